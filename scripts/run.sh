@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts Pelmark. Arguments go to the
+# program (a folder to scan at start).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/setup.sh"
+"$here/build.sh"
+build="${PELMARK_BUILD_DIR:-$here/../build}"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display here: starting Pelmark on a virtual one (xvfb-run)." >&2
+  exec xvfb-run -a "$build/pelmark" "$@"
+fi
+exec "$build/pelmark" "$@"

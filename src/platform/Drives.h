@@ -1,0 +1,81 @@
+#pragma once
+// Drive letters are the program's own names for mounted file systems:
+// "C:" is "/", the other real file systems get D: to Z: in mount-point order.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmark {
+
+enum DriveType : int {
+    DRIVE_UNKNOWN = 0,
+    DRIVE_NO_ROOT_DIR = 1,
+    DRIVE_REMOVABLE = 2,
+    DRIVE_FIXED = 3,
+    DRIVE_REMOTE = 4,
+    DRIVE_CDROM = 5,
+    DRIVE_RAMDISK = 6,
+};
+
+struct MountEntry {
+    std::string mountPoint;
+    std::string fsType;
+    bool blockDevice = false;  // backed by a block device
+    bool removable = false;    // that device's disk says it is removable
+};
+
+// Where the mount table comes from; tests give their own.
+class MountSource {
+public:
+    virtual ~MountSource() = default;
+    virtual std::vector<MountEntry> readMounts() const = 0;
+};
+
+// /proc/self/mountinfo, with /sys/dev/block telling removable disks.
+class ProcMountSource : public MountSource {
+public:
+    std::vector<MountEntry> readMounts() const override;
+};
+
+// Parses mountinfo text (mount point escapes like \040 undone). The device
+// checks are left to the caller.
+struct MountInfoLine {
+    std::string mountPoint;
+    std::string fsType;
+    unsigned major = 0;
+    unsigned minor = 0;
+};
+std::vector<MountInfoLine> ParseMountInfo(const std::string& text);
+
+bool IsPseudoFileSystem(const std::string& fsType);
+
+struct Drive {
+    std::string mountPoint;  // empty: no file system has this letter
+    int type = DRIVE_NO_ROOT_DIR;
+};
+
+class DriveMap {
+public:
+    DriveMap() = default;
+    static DriveMap fromMounts(const std::vector<MountEntry>& mounts);
+    static DriveMap fromSource(const MountSource& source) { return fromMounts(source.readMounts()); }
+
+    // 'A' to 'Z'.
+    const Drive& drive(char letter) const;
+    int typeOf(char letter) const { return drive(letter).type; }
+    // The mount point with a trailing "/"; empty for an unmapped letter.
+    std::string rootOf(char letter) const;
+
+    // "C:" (any case) becomes its root; any other text is a path as it stands.
+    std::string toPath(const std::string& text) const;
+
+    // A drive's name, such as "C:", for a letter.
+    static std::string nameOf(char letter) { return std::string(1, letter) + ":"; }
+
+private:
+    std::array<Drive, 26> drives_{};
+};
+
+}  // namespace pelmark

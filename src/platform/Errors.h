@@ -1,0 +1,75 @@
+#pragma once
+// Error kinds of the program. Every failure travels as one of these, carrying
+// the kind name and the text that the user gets to see.
+
+#include <exception>
+#include <string>
+
+namespace pelmark {
+
+class Exception : public std::exception {
+public:
+    Exception(std::string kindName, std::string text)
+        : kindName_(std::move(kindName)), text_(std::move(text)) {}
+    const std::string& kindName() const noexcept { return kindName_; }
+    const std::string& text() const noexcept { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+private:
+    std::string kindName_;
+    std::string text_;
+};
+
+// Codes in the style of the original host, so the texts stay the program's
+// own: 2 "File not found", 32 "I/O error 32" (in use), 100 short read, ...
+class EInOutError : public Exception {
+public:
+    explicit EInOutError(int code);
+    int errorCode() const noexcept { return code_; }
+
+private:
+    int code_;
+};
+
+class EDivByZero : public Exception {
+public:
+    EDivByZero() : Exception("EDivByZero", "Division by zero") {}
+};
+
+// The report file could not be created ("Cannot create file <path>").
+class EFCreateError : public Exception {
+public:
+    explicit EFCreateError(const std::string& path)
+        : Exception("EFCreateError", "Cannot create file " + path) {}
+};
+
+// The report file was created but a write stopped short.
+class EWriteError : public Exception {
+public:
+    EWriteError() : Exception("EWriteError", "Stream write error") {}
+};
+
+namespace io_code {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kInvalidFilename = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kSharingViolation = 32;
+inline constexpr int kDiskFullHost = 112;
+inline constexpr int kShortRead = 100;
+inline constexpr int kShortWrite = 101;
+}  // namespace io_code
+
+// Host errno -> program code.
+int IoCodeFromErrno(int err);
+// Program code -> the text shown to the user.
+std::string IoCodeText(int code);
+
+// Throws EInOutError for the errno of a failed system call.
+[[noreturn]] void ThrowErrno(int err);
+
+// The general error box's text: a full stop is added after a last character
+// above '.' (so "I/O error 32" gets one, "Disk full." or "x)" do not).
+std::string WithFullStop(const std::string& text);
+
+}  // namespace pelmark

@@ -1,0 +1,274 @@
+#include "platform/HostFiles.h"
+
+#include "platform/Errors.h"
+#include "platform/Fd.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pelmark {
+
+namespace {
+
+bool IsHiddenName(const std::string& leaf)
+{
+    return !leaf.empty() && leaf[0] == '.' && leaf != "." && leaf != "..";
+}
+
+int OpenAt(const FileRef& file, int flags)
+{
+    int fd;
+    do {
+        fd = ::openat(file.dirFd, file.name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Any lock another process holds on the file, flock or fcntl, makes it in
+// use. Our own locks stay on until the descriptor is closed; they are
+// open-file-description locks, so closing some other descriptor of the same
+// file (a probe, the copy) cannot drop them.
+void LockExclusively(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            throw EInOutError(io_code::kSharingViolation);
+        if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+            ThrowErrno(errno);
+    }
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;  // to the end, however far the file grows
+    if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+        if (errno == EAGAIN || errno == EACCES)
+            throw EInOutError(io_code::kSharingViolation);
+        if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+            ThrowErrno(errno);
+    }
+}
+
+class PosixTableFile : public TableFile {
+public:
+    PosixTableFile(Fd fd, int64_t size) : fd_(std::move(fd)), size_(size) {}
+
+    int64_t size() const override { return size_; }
+
+    void readBlock(int64_t offset, void* buffer, size_t count) override
+    {
+        auto* out = static_cast<char*>(buffer);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd_.get(), out + done, count - done, offset + static_cast<int64_t>(done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ThrowErrno(errno);
+            }
+            if (n == 0)
+                throw EInOutError(io_code::kShortRead);
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    void writeBlock(int64_t offset, const void* buffer, size_t count) override
+    {
+        const auto* in = static_cast<const char*>(buffer);
+        size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pwrite(fd_.get(), in + done, count - done, offset + static_cast<int64_t>(done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                ThrowErrno(errno);
+            }
+            if (n == 0)
+                throw EInOutError(io_code::kShortWrite);
+            done += static_cast<size_t>(n);
+        }
+    }
+
+    void sync() override
+    {
+        if (::fsync(fd_.get()) != 0)
+            ThrowErrno(errno);
+    }
+
+    void close() override
+    {
+        if (const int err = fd_.closeChecked())
+            ThrowErrno(err);
+    }
+
+private:
+    Fd fd_;
+    int64_t size_;
+};
+
+// Writes all of `count` bytes, retrying short writes and interrupts.
+void WriteAll(int fd, const char* data, size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            throw EInOutError(io_code::kShortWrite);
+        data += n;
+        count -= static_cast<size_t>(n);
+    }
+}
+
+void CopyContents(int from, int to, int64_t size)
+{
+    // The kernel copies without a round trip through us where it can; a
+    // file system that cannot (or a kernel without it) gets the plain loop.
+    int64_t left = size;
+    while (left > 0) {
+        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+                break;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            break;  // the source shrank meanwhile: copy what is there
+        left -= n;
+    }
+    if (left == 0)
+        return;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            return;
+        WriteAll(to, buffer, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::optional<FileAttributes> PosixHostFiles::attributes(const FileRef& file)
+{
+    struct stat st {};
+    if (::fstatat(file.dirFd, file.name.c_str(), &st, 0) != 0)
+        return std::nullopt;
+    FileAttributes result;
+    result.regularFile = S_ISREG(st.st_mode);
+    if (S_ISDIR(st.st_mode))
+        result.bits |= attr::kDirectory;
+    else
+        result.bits |= attr::kArchive;
+    if (IsHiddenName(file.leafName()))
+        result.bits |= attr::kHidden;
+    // Read-only is a property of the file: no write bit at all, or we may not
+    // write it here (a read-only mount, say). Root's override of the mode
+    // bits does not make such a file writable in this sense.
+    if ((st.st_mode & 0222) == 0 || ::faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS) != 0)
+        result.bits |= attr::kReadOnly;
+    return result;
+}
+
+bool PosixHostFiles::folderExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PosixHostFiles::fileExists(const FileRef& file)
+{
+    struct stat st {};
+    return !file.name.empty() && ::fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           !S_ISDIR(st.st_mode);
+}
+
+std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMode mode)
+{
+    // O_NONBLOCK: a FIFO named like a table must not hang the walk in open().
+    Fd fd(OpenAt(file, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK));
+    if (!fd.valid())
+        ThrowErrno(errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        ThrowErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(io_code::kAccessDenied);
+    if (mode == OpenMode::ReadWrite)
+        LockExclusively(fd.get());
+    return std::make_unique<PosixTableFile>(std::move(fd), static_cast<int64_t>(st.st_size));
+}
+
+void PosixHostFiles::copyFile(const FileRef& source, const FileRef& target)
+{
+    Fd from(OpenAt(source, O_RDONLY | O_NONBLOCK));
+    if (!from.valid())
+        ThrowErrno(errno);
+    struct stat st {};
+    if (::fstat(from.get(), &st) != 0)
+        ThrowErrno(errno);
+    if (!S_ISREG(st.st_mode))
+        throw EInOutError(io_code::kAccessDenied);
+
+    Fd to(OpenAt(target, O_WRONLY | O_CREAT | O_EXCL));
+    if (!to.valid())
+        ThrowErrno(errno);
+    try {
+        CopyContents(from.get(), to.get(), st.st_size);
+        if (::fchmod(to.get(), st.st_mode & 07777) != 0)
+            ThrowErrno(errno);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::futimens(to.get(), times) != 0)
+            ThrowErrno(errno);
+        if (::fsync(to.get()) != 0)
+            ThrowErrno(errno);
+        if (const int err = to.closeChecked())
+            ThrowErrno(err);
+        SyncFolderOf(target);
+    } catch (...) {
+        to.reset();
+        ::unlinkat(target.dirFd, target.name.c_str(), 0);
+        throw;
+    }
+}
+
+int PosixHostFiles::deleteFile(const FileRef& file)
+{
+    return ::unlinkat(file.dirFd, file.name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+void SyncFolderOf(const FileRef& file)
+{
+    int rc;
+    if (file.dirFd != AT_FDCWD) {
+        rc = ::fsync(file.dirFd);
+    } else {
+        const auto slash = file.name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : file.name.substr(0, slash + 1);
+        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!dir.valid())
+            ThrowErrno(errno);
+        rc = ::fsync(dir.get());
+    }
+    // Some file systems cannot flush a folder; the name is as safe there as
+    // they make it.
+    if (rc != 0 && errno != EINVAL && errno != EROFS)
+        ThrowErrno(errno);
+}
+
+}  // namespace pelmark

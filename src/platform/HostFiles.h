@@ -1,0 +1,83 @@
+#pragma once
+// The file services the table check and the journal reach the disk through.
+// An interface, so that a test can fail one call (a copy, a short write) that
+// cannot be made to fail for real; PosixHostFiles is the real thing.
+
+#include "platform/FileRef.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pelmark {
+
+namespace attr {
+inline constexpr uint32_t kReadOnly = 0x01;
+inline constexpr uint32_t kHidden = 0x02;
+inline constexpr uint32_t kSystem = 0x04;
+inline constexpr uint32_t kVolumeLabel = 0x08;
+inline constexpr uint32_t kDirectory = 0x10;
+inline constexpr uint32_t kArchive = 0x20;
+inline constexpr uint32_t kAny = 0x3F;
+}  // namespace attr
+
+struct FileAttributes {
+    uint32_t bits = 0;
+    bool regularFile = false;  // not a folder, FIFO, socket or device
+};
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+// One open table file. Reads and writes move whole blocks at an offset:
+// fewer bytes than asked is code 100 (read) or 101 (write).
+class TableFile {
+public:
+    virtual ~TableFile() = default;
+    virtual int64_t size() const = 0;
+    virtual void readBlock(int64_t offset, void* buffer, size_t count) = 0;
+    virtual void writeBlock(int64_t offset, const void* buffer, size_t count) = 0;
+    // Flushes what was written to the disk.
+    virtual void sync() = 0;
+    // Closes and reports a failing close; the destructor closes silently.
+    virtual void close() = 0;
+};
+
+class HostFiles {
+public:
+    virtual ~HostFiles() = default;
+
+    // None when the path is missing or cannot be examined.
+    virtual std::optional<FileAttributes> attributes(const FileRef& file) = 0;
+    virtual bool folderExists(const std::string& path) = 0;
+    // Something that is not a folder is there (a dangling link counts).
+    virtual bool fileExists(const FileRef& file) = 0;
+
+    // Opens an existing regular file. ReadWrite fails with code 32 while
+    // another process holds a lock on it, and then holds an exclusive lock of
+    // its own until the file is closed.
+    virtual std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) = 0;
+
+    // Byte-for-byte copy into a new file, never replacing one; keeps mode and
+    // modification time; on disk (file and folder flushed) before it returns.
+    // A failed copy leaves no target behind. Throws EInOutError.
+    virtual void copyFile(const FileRef& source, const FileRef& target) = 0;
+
+    // 0 on success, else the errno of the failure.
+    virtual int deleteFile(const FileRef& file) = 0;
+};
+
+class PosixHostFiles : public HostFiles {
+public:
+    std::optional<FileAttributes> attributes(const FileRef& file) override;
+    bool folderExists(const std::string& path) override;
+    bool fileExists(const FileRef& file) override;
+    std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
+    void copyFile(const FileRef& source, const FileRef& target) override;
+    int deleteFile(const FileRef& file) override;
+};
+
+// Flushes the folder that holds `file`, so a new name in it survives a crash.
+void SyncFolderOf(const FileRef& file);
+
+}  // namespace pelmark

@@ -1,0 +1,44 @@
+#include "repair/NameMatch.h"
+
+namespace pelmark {
+
+namespace {
+
+char FoldAscii(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool MatchesMask(std::string_view name, std::string_view pattern)
+{
+    // Greedy matching with one back-off point: linear for one '*'.
+    size_t n = 0, p = 0;
+    size_t starP = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+std::string BackupNameFor(const std::string& tableName)
+{
+    const auto dot = tableName.rfind('.');
+    return (dot == std::string::npos ? tableName : tableName.substr(0, dot)) + kBackupExtension;
+}
+
+}  // namespace pelmark

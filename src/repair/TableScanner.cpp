@@ -1,0 +1,196 @@
+#include "repair/TableScanner.h"
+
+#include "platform/Errors.h"
+#include "platform/FolderListing.h"
+#include "repair/NameMatch.h"
+#include "repair/TableProbes.h"
+
+#include <cerrno>
+#include <new>
+
+namespace pelmark {
+
+namespace {
+
+bool IsDotEntry(std::string_view name)
+{
+    return name == "." || name == "..";
+}
+
+}  // namespace
+
+// One walk's own state: the path buffer grows and shrinks with the depth, so
+// a deep tree costs no copy of the path per level. A run nested inside this
+// one (started from event processing) has a Walk of its own.
+struct TableScanner::Walk {
+    std::string path;  // the folder being listed, with a trailing "/"
+    std::string pattern;
+    dev_t device = 0;  // the walk stays on the file system it starts on
+};
+
+std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual)
+{
+    return JoinLines({path, " ", "Количество записей в заголовке: " + std::to_string(headerCount),
+                      "Количество записей фактически: " + std::to_string(actual), " ",
+                      "Восстановить базу данных?"});
+}
+
+void TableScanner::ScanFolder(const std::string& folder, const std::string& pattern)
+{
+    Walk walk;
+    walk.path = folder;
+    if (walk.path.empty() || walk.path.back() != '/')
+        walk.path += '/';
+    walk.pattern = pattern;
+    FolderListing listing = FolderListing::open(AT_FDCWD, walk.path, attr::kAny);
+    if (!listing.valid())
+        return;  // a folder that is not there or cannot be read ends quietly
+    walk.device = listing.device();
+    walkFolder(walk, listing);
+}
+
+void TableScanner::walkFolder(Walk& walk, FolderListing& listing)
+{
+    ListingEntry entry;
+    while (!state_.abort && listing.next(entry)) {
+        if (entry.attributes & attr::kDirectory) {
+            view_.showFrame(1);
+            view_.processPendingEvents();
+            if (!IsDotEntry(entry.name)) {
+                const std::string name(entry.name);
+                view_.showFrame(2);
+                view_.processPendingEvents();
+                enterFolder(walk, listing.fd(), name);
+            }
+            view_.showFrame(3);
+            view_.processPendingEvents();
+        } else {
+            view_.showFrame(1);
+            view_.processPendingEvents();
+            if (MatchesMask(entry.name, walk.pattern)) {
+                const std::string name(entry.name);
+                state_.checkedCount += 1;
+                view_.showCheckedCount(state_.checkedCount);
+                repairAt(FileRef{listing.fd(), name}, walk.path + name);
+                view_.processPendingEvents();
+            }
+        }
+    }
+}
+
+void TableScanner::enterFolder(Walk& walk, int parentFd, const std::string& name)
+{
+    // Not following links, and not crossing into another mounted file
+    // system: each of those has a drive of its own.
+    FolderListing listing = FolderListing::open(parentFd, name, attr::kAny, walk.device, false);
+    if (!listing.valid())
+        return;
+    const size_t length = walk.path.size();
+    walk.path.append(name).push_back('/');
+    try {
+        walkFolder(walk, listing);
+    } catch (...) {
+        walk.path.resize(length);
+        throw;
+    }
+    walk.path.resize(length);
+}
+
+void TableScanner::RepairTableHeader(const std::string& path)
+{
+    repairAt(FileRef::path(path), path);
+}
+
+void TableScanner::repairAt(const FileRef& file, const std::string& path)
+{
+    // Read-only, vanished, unreadable, or not a plain file: passed over.
+    const auto attributes = host_.attributes(file);
+    if (!attributes || (attributes->bits & attr::kReadOnly) || !attributes->regularFile)
+        return;
+    const TableProbe probe = ProbeTable(host_, file);
+    if (!probe.isTable)
+        return;
+
+    try {
+        checkAndRepair(file, path, probe.hasEndMarker);
+    } catch (const Exception& e) {
+        view_.plainMessage("Ошибка: " + e.kindName() + " " + e.text());
+    } catch (const std::bad_alloc&) {
+        view_.plainMessage("Ошибка: EOutOfMemory Out of memory");
+    } catch (const std::exception& e) {
+        view_.plainMessage(std::string("Ошибка: Exception ") + e.what());
+    }
+}
+
+void TableScanner::checkAndRepair(const FileRef& file, const std::string& path, bool hasEndMarker)
+{
+    const auto table = host_.openTable(file, OpenMode::ReadWrite);
+    TableHeader header;
+    table->readBlock(0, header.bytes.data(), header.bytes.size());
+    const HeaderVerdict verdict = JudgeHeader(header, table->size(), hasEndMarker);
+    if (verdict.damaged)
+        askAndRepair(*table, header, verdict, file, path);
+    // Closing a file that was only read; a failure here changes nothing.
+    table->close();
+}
+
+void TableScanner::askAndRepair(TableFile& table, TableHeader header, const HeaderVerdict& verdict,
+                                const FileRef& file, const std::string& path)
+{
+    const int answer = view_.messageBox(DamagedTableQuestion(path, header.recordCount(), verdict.actual),
+                                        "База данных испорчена", MsgIcon::Warning, MsgButtons::YesNo);
+    if (answer != IDYES)
+        return;
+
+    if (!verdict.repairable()) {
+        view_.messageBox("База слишком сильно повреждена...", "Сообщение", MsgIcon::Error, MsgButtons::Ok);
+        state_.failedCount += 1;
+        view_.showFailedCount(state_.failedCount);
+        return;
+    }
+
+    // The backup must be on disk before the header changes; without one the
+    // table is left alone. No events are processed from here to the journal
+    // entry, so nothing can run in between.
+    const std::string backupName = BackupNameFor(file.leafName());
+    const FileRef backup = file.sibling(backupName);
+    makeBackup(file, backup);
+    rewriteHeader(table, header, static_cast<uint32_t>(verdict.actual));
+    journal_.push_back(path.substr(0, path.rfind('/') + 1) + backupName);
+
+    view_.messageBox("База данных исправлена!", "Сообщение", MsgIcon::Warning, MsgButtons::Ok);
+    state_.restoredCount += 1;
+    view_.showRestoredCount(state_.restoredCount);
+}
+
+void TableScanner::makeBackup(const FileRef& table, const FileRef& backup)
+{
+    if (host_.fileExists(backup)) {
+        const int err = host_.deleteFile(backup);
+        if (err != 0 && err != ENOENT)
+            ThrowErrno(err);
+    }
+    host_.copyFile(table, backup);
+}
+
+void TableScanner::rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count)
+{
+    TableHeader repaired = original;
+    repaired.setRecordCount(count);
+    repaired.clearFlags();
+    try {
+        table.writeBlock(0, repaired.bytes.data(), repaired.bytes.size());
+        table.sync();
+    } catch (...) {
+        // Put the damaged header back, so the table is what the backup
+        // holds and the failure report tells the truth.
+        try {
+            table.writeBlock(0, original.bytes.data(), original.bytes.size());
+            table.sync();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+}  // namespace pelmark

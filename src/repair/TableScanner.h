@@ -1,0 +1,56 @@
+#pragma once
+// The folder walk and the header check of one table, working on a scan
+// state that someone else owns and showing through a ScanView.
+
+#include "platform/FileRef.h"
+#include "platform/HostFiles.h"
+#include "repair/Journal.h"
+#include "repair/ScanState.h"
+#include "repair/ScanView.h"
+#include "repair/TableHeader.h"
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace pelmark {
+
+class FolderListing;
+
+class TableScanner {
+public:
+    TableScanner(ScanState& state, Journal& journal, ScanView& view, HostFiles& host)
+        : state_(state), journal_(journal), view_(view), host_(host) {}
+
+    // Walks `folder` depth-first and hands every file matching `pattern` to
+    // the header check. Stops at the next entry once state.abort is set.
+    // Probe errors are not caught: they leave the walk.
+    void ScanFolder(const std::string& folder, const std::string& pattern);
+
+    // Checks one file; asks, backs up and repairs on the user's Yes. Errors
+    // of the check itself are reported per file and do not escape; errors of
+    // the probes before it do.
+    void RepairTableHeader(const std::string& path);
+
+private:
+    struct Walk;
+    void walkFolder(Walk& walk, FolderListing& listing);
+    void enterFolder(Walk& walk, int parentFd, const std::string& name);
+
+    void repairAt(const FileRef& file, const std::string& path);
+    void checkAndRepair(const FileRef& file, const std::string& path, bool hasEndMarker);
+    void askAndRepair(TableFile& table, TableHeader header, const HeaderVerdict& verdict, const FileRef& file,
+                      const std::string& path);
+    void makeBackup(const FileRef& table, const FileRef& backup);
+    void rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count);
+
+    ScanState& state_;
+    Journal& journal_;
+    ScanView& view_;
+    HostFiles& host_;
+};
+
+// The question shown for a damaged table.
+std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual);
+
+}  // namespace pelmark

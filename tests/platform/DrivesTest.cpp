@@ -1,0 +1,85 @@
+#include "platform/Drives.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmark {
+namespace {
+
+TEST(Drives, MountInfoLinesAreParsedAndUnescaped)
+{
+    const std::string text =
+        "27 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        "40 27 8:17 / /media/user/USB\\040STICK rw shared:5 - vfat /dev/sdb1 rw\n"
+        "garbage line\n";
+    const auto lines = ParseMountInfo(text);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].mountPoint, "/");
+    EXPECT_EQ(lines[0].major, 254u);
+    EXPECT_EQ(lines[1].mountPoint, "/media/user/USB STICK");
+    EXPECT_EQ(lines[1].fsType, "vfat");
+    EXPECT_EQ(lines[1].minor, 17u);
+}
+
+TEST(Drives, LettersAndTypesFromTheMountTable)
+{
+    const std::vector<MountEntry> mounts = {
+        {"/", "overlay", false, false},
+        {"/proc", "proc", false, false},
+        {"/srv/share", "nfs4", false, false},
+        {"/home", "ext4", true, false},
+        {"/media/usb", "vfat", true, false},
+        {"/mnt/stick", "exfat", true, true},
+        {"/mnt/cd", "iso9660", true, false},
+        {"/run/user/0", "tmpfs", false, false},
+        {"/sys", "sysfs", false, false},
+    };
+    const DriveMap map = DriveMap::fromMounts(mounts);
+    EXPECT_EQ(map.typeOf('A'), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(map.typeOf('B'), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(map.rootOf('C'), "/");
+    EXPECT_EQ(map.typeOf('C'), DRIVE_FIXED);
+    // Mount-point order, pseudo file systems left out.
+    EXPECT_EQ(map.rootOf('D'), "/home/");
+    EXPECT_EQ(map.typeOf('D'), DRIVE_FIXED);
+    EXPECT_EQ(map.rootOf('E'), "/media/usb/");
+    EXPECT_EQ(map.typeOf('E'), DRIVE_REMOVABLE);
+    EXPECT_EQ(map.typeOf('F'), DRIVE_CDROM);
+    EXPECT_EQ(map.typeOf('G'), DRIVE_REMOVABLE);
+    EXPECT_EQ(map.rootOf('G'), "/mnt/stick/");
+    EXPECT_EQ(map.typeOf('H'), DRIVE_RAMDISK);
+    EXPECT_EQ(map.typeOf('I'), DRIVE_REMOTE);
+    EXPECT_EQ(map.rootOf('I'), "/srv/share/");
+    EXPECT_EQ(map.typeOf('J'), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(map.rootOf('J'), "");
+}
+
+TEST(Drives, OnlyTwentyThreeLettersBeyondC)
+{
+    std::vector<MountEntry> mounts = {{"/", "ext4", true, false}};
+    for (int i = 0; i < 30; ++i)
+        mounts.push_back({"/m/" + std::string(1, static_cast<char>('a' + i / 10)) + std::to_string(i % 10), "ext4",
+                          true, false});
+    const DriveMap map = DriveMap::fromMounts(mounts);
+    EXPECT_EQ(map.rootOf('D'), "/m/a0/");
+    EXPECT_EQ(map.rootOf('Z'), "/m/c2/");
+}
+
+TEST(Drives, CaptionsBecomeRootsOtherTextStays)
+{
+    const DriveMap map = DriveMap::fromMounts({{"/", "ext4", true, false}, {"/data", "xfs", true, false}});
+    EXPECT_EQ(map.toPath("C:"), "/");
+    EXPECT_EQ(map.toPath("d:"), "/data/");
+    EXPECT_EQ(map.toPath("Q:"), "Q:");  // no such drive: a relative name
+    EXPECT_EQ(map.toPath("Все"), "Все");
+    EXPECT_EQ(map.toPath("/tmp/x"), "/tmp/x");
+}
+
+TEST(Drives, TheRealMountTableHasARoot)
+{
+    const DriveMap map = DriveMap::fromSource(ProcMountSource());
+    EXPECT_EQ(map.rootOf('C'), "/");
+    EXPECT_EQ(map.typeOf('C'), DRIVE_FIXED);
+}
+
+}  // namespace
+}  // namespace pelmark

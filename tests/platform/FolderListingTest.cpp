@@ -1,0 +1,72 @@
+#include "platform/FolderListing.h"
+#include "platform/HostFiles.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
+namespace pelmark {
+namespace {
+
+using test::TempDir;
+
+std::map<std::string, uint32_t> ListAll(const std::string& path, uint32_t accepted)
+{
+    std::map<std::string, uint32_t> names;
+    FolderListing listing = FolderListing::open(AT_FDCWD, path, accepted);
+    EXPECT_TRUE(listing.valid());
+    ListingEntry entry;
+    while (listing.next(entry))
+        names[std::string(entry.name)] = entry.attributes;
+    return names;
+}
+
+TEST(FolderListing, EveryEntryWithItsAttributes)
+{
+    TempDir dir;
+    dir.makeDir("sub");
+    dir.makeDir(".hid");
+    test::WriteFile(dir / "a.dbf", "x");
+    test::WriteFile(dir / ".b.dbf", "x");
+    test::WriteFile(dir / "bad\xff\xfe.dbf", "x");  // not UTF-8
+    ::symlink("sub", (dir / "link").c_str());
+
+    const auto all = ListAll(dir.path(), attr::kAny);
+    EXPECT_EQ(all.size(), 8u);
+    EXPECT_EQ(all.at("."), attr::kDirectory);
+    EXPECT_EQ(all.at(".."), attr::kDirectory);
+    EXPECT_EQ(all.at("sub"), attr::kDirectory);
+    EXPECT_EQ(all.at(".hid"), attr::kDirectory | attr::kHidden);
+    EXPECT_EQ(all.at(".b.dbf") & attr::kHidden, attr::kHidden);
+    EXPECT_EQ(all.at("link") & attr::kDirectory, 0u);  // links are never folders
+    EXPECT_TRUE(all.count("bad\xff\xfe.dbf"));
+
+    // The browser's filter: folders yes, hidden no, plain files still come.
+    const auto browse = ListAll(dir.path(), attr::kDirectory);
+    EXPECT_TRUE(browse.count("sub"));
+    EXPECT_TRUE(browse.count("a.dbf"));
+    EXPECT_FALSE(browse.count(".hid"));
+    EXPECT_FALSE(browse.count(".b.dbf"));
+}
+
+TEST(FolderListing, ThatCannotStartIsNotAnError)
+{
+    TempDir dir;
+    test::WriteFile(dir / "file", "x");
+    EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "missing", attr::kAny).valid());
+    EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "file", attr::kAny).valid());
+    ::symlink(dir.path().c_str(), (dir / "link").c_str());
+    EXPECT_TRUE(FolderListing::open(AT_FDCWD, dir / "link", attr::kAny).valid());
+    EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "link", attr::kAny, std::nullopt, false).valid());
+    struct stat st {};
+    ::stat(dir.path().c_str(), &st);
+    EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir.path(), attr::kAny, st.st_dev + 1).valid());
+}
+
+}  // namespace
+}  // namespace pelmark

@@ -1,0 +1,187 @@
+#include "platform/Errors.h"
+#include "platform/HostFiles.h"
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace pelmark {
+namespace {
+
+using test::ChildLock;
+using test::LockKind;
+using test::TempDir;
+
+int CodeOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EInOutError& e) {
+        return e.errorCode();
+    }
+    return 0;
+}
+
+class HostFilesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    PosixHostFiles host;
+    std::string table = dir / "T.DBF";
+    void SetUp() override { test::WriteFile(table, std::string(100, 'a')); }
+};
+
+TEST_F(HostFilesTest, AttributesTellReadOnlyHiddenAndFolders)
+{
+    EXPECT_EQ(host.attributes(FileRef::path(table))->bits & attr::kReadOnly, 0u);
+    EXPECT_TRUE(host.attributes(FileRef::path(table))->regularFile);
+
+    ::chmod(table.c_str(), 0444);  // read-only even for root
+    EXPECT_NE(host.attributes(FileRef::path(table))->bits & attr::kReadOnly, 0u);
+
+    test::WriteFile(dir / ".hidden.dbf", "x");
+    EXPECT_NE(host.attributes(FileRef::path(dir / ".hidden.dbf"))->bits & attr::kHidden, 0u);
+    EXPECT_NE(host.attributes(FileRef::path(dir.path()))->bits & attr::kDirectory, 0u);
+    EXPECT_FALSE(host.attributes(FileRef::path(dir / "missing")).has_value());
+
+    ASSERT_EQ(::mkfifo((dir / "P.DBF").c_str(), 0644), 0);
+    EXPECT_FALSE(host.attributes(FileRef::path(dir / "P.DBF"))->regularFile);
+}
+
+TEST_F(HostFilesTest, ExistenceOfFilesAndFolders)
+{
+    EXPECT_TRUE(host.fileExists(FileRef::path(table)));
+    EXPECT_FALSE(host.fileExists(FileRef::path(dir.path())));
+    EXPECT_FALSE(host.fileExists(FileRef::path(dir / "none")));
+    ::symlink("nowhere", (dir / "dangling").c_str());
+    EXPECT_TRUE(host.fileExists(FileRef::path(dir / "dangling")));
+    EXPECT_TRUE(host.folderExists(dir.path()));
+    EXPECT_FALSE(host.folderExists(table));
+    EXPECT_FALSE(host.folderExists(""));
+}
+
+TEST_F(HostFilesTest, BlockReadsAndWritesAtOffsets)
+{
+    auto file = host.openTable(FileRef::path(table), OpenMode::ReadWrite);
+    EXPECT_EQ(file->size(), 100);
+    file->writeBlock(10, "XYZ", 3);
+    char buffer[3];
+    file->readBlock(10, buffer, 3);
+    EXPECT_EQ(std::string(buffer, 3), "XYZ");
+    EXPECT_EQ(CodeOf([&] { file->readBlock(98, buffer, 3); }), 100);
+    file->sync();
+    file->close();
+    EXPECT_EQ(test::ReadFile(table).substr(9, 5), "aXYZa");
+}
+
+TEST_F(HostFilesTest, OpenFailuresCarryTheirCodes)
+{
+    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(dir / "none"), OpenMode::ReadOnly); }), 2);
+    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(table + "/x"), OpenMode::ReadOnly); }), 3);
+    // A FIFO is never opened as a table, and opening it does not hang.
+    ASSERT_EQ(::mkfifo((dir / "P.DBF").c_str(), 0644), 0);
+    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(dir / "P.DBF"), OpenMode::ReadWrite); }), 5);
+}
+
+TEST_F(HostFilesTest, DeniedForAnUnprivilegedUser)
+{
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(table.c_str(), 0644);  // root's file: others may read, not write
+    const int status = test::RunAsNobody(
+        [](const std::string& path) {
+            PosixHostFiles h;
+            int code = 0;
+            try {
+                h.openTable(FileRef::path(path), OpenMode::ReadWrite);
+            } catch (const EInOutError& e) {
+                code = e.errorCode();
+            }
+            const bool readOnlyAttribute = (h.attributes(FileRef::path(path))->bits & attr::kReadOnly) != 0;
+            return code == 5 && readOnlyAttribute ? 0 : 1;
+        },
+        table);
+    EXPECT_EQ(status, 0);
+}
+
+class LockedTable : public HostFilesTest, public ::testing::WithParamInterface<LockKind> {};
+
+TEST_P(LockedTable, InUseForWritingButReadable)
+{
+    ChildLock lock(table, GetParam());
+    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(table), OpenMode::ReadWrite); }), 32);
+    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(table), OpenMode::ReadOnly); }), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKindOfLock, LockedTable,
+                         ::testing::Values(LockKind::FlockShared, LockKind::FlockExclusive,
+                                           LockKind::FcntlHighRecord, LockKind::FcntlWholeFile));
+
+TEST_F(HostFilesTest, OwnLockKeepsOthersOutUntilClosed)
+{
+    auto file = host.openTable(FileRef::path(table), OpenMode::ReadWrite);
+    // Closing another descriptor of the same file must not drop our lock.
+    ::close(::open(table.c_str(), O_RDONLY));
+    const int other = ::open(table.c_str(), O_RDWR);
+    EXPECT_NE(::flock(other, LOCK_SH | LOCK_NB), 0);
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(other, F_OFD_GETLK, &probe), 0);
+    EXPECT_EQ(probe.l_type, F_WRLCK);
+    file->close();
+    EXPECT_EQ(::flock(other, LOCK_SH | LOCK_NB), 0);
+    ::close(other);
+}
+
+TEST_F(HostFilesTest, CopyKeepsBytesModeAndTimeAndNeverReplaces)
+{
+    std::string bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes.push_back(static_cast<char>(i * 7));
+    test::WriteFile(table, bytes);
+    ::chmod(table.c_str(), 0640);
+    const struct timespec times[2] = {{1000000000, 0}, {1200000000, 5}};
+    ::utimensat(AT_FDCWD, table.c_str(), times, 0);
+
+    host.copyFile(FileRef::path(table), FileRef::path(dir / "T.$$$"));
+    EXPECT_EQ(test::ReadFile(dir / "T.$$$"), bytes);
+    struct stat st {};
+    ::stat((dir / "T.$$$").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
+
+    test::WriteFile(dir / "old", "keep");
+    EXPECT_EQ(CodeOf([&] { host.copyFile(FileRef::path(table), FileRef::path(dir / "old")); }), 10000 + EEXIST);
+    EXPECT_EQ(test::ReadFile(dir / "old"), "keep");
+    EXPECT_EQ(CodeOf([&] { host.copyFile(FileRef::path(dir / "none"), FileRef::path(dir / "new")); }), 2);
+    EXPECT_FALSE(test::PathExists(dir / "new"));
+}
+
+TEST_F(HostFilesTest, DeleteReportsErrno)
+{
+    EXPECT_EQ(host.deleteFile(FileRef::path(table)), 0);
+    EXPECT_EQ(host.deleteFile(FileRef::path(table)), ENOENT);
+}
+
+TEST_F(HostFilesTest, FilesRelativeToAnOpenFolder)
+{
+    const int dirFd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    const FileRef ref{dirFd, "T.DBF"};
+    EXPECT_TRUE(host.fileExists(ref));
+    EXPECT_EQ(ref.sibling("T.$$$").name, "T.$$$");
+    host.copyFile(ref, ref.sibling("T.$$$"));
+    EXPECT_TRUE(test::PathExists(dir / "T.$$$"));
+    ::close(dirFd);
+    EXPECT_EQ(FileRef::path("/a/b/T.DBF").sibling("T.$$$").name, "/a/b/T.$$$");
+    EXPECT_EQ(FileRef::path("T.DBF").sibling("T.$$$").name, "T.$$$");
+}
+
+}  // namespace
+}  // namespace pelmark

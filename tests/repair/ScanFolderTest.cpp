@@ -1,0 +1,223 @@
+#include "platform/Errors.h"
+#include "repair/NameMatch.h"
+#include "repair/TableScanner.h"
+
+#include "support/FakeScanView.h"
+#include "support/FaultyHost.h"
+#include "support/TableFiles.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace pelmark {
+namespace {
+
+using Trace = std::vector<std::string>;
+
+std::string DamagedTable()
+{
+    test::TableSpec s;
+    s.headerCount = 12;
+    s.records = 10;
+    return test::TableBytes(s);
+}
+
+int OpenDescriptors()
+{
+    int n = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    while (::readdir(d))
+        ++n;
+    ::closedir(d);
+    return n;
+}
+
+class ScanFolderTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::FaultyHost host;
+    test::FakeScanView view;
+    ScanState state;
+    Journal journal;
+    TableScanner scanner{state, journal, view, host};
+
+    void scan(const std::string& folder) { scanner.ScanFolder(folder, kTablePattern); }
+
+    // What the walk must show for `folder`, from the system's own listing
+    // order: folders Step1/Step2/walk/Step3, files Step1 and for a match
+    // the counter and one more event point.
+    Trace expectedTrace(const std::string& folder)
+    {
+        Trace t;
+        DIR* d = ::opendir(folder.c_str());
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            struct stat st {};
+            ::lstat((folder + "/" + name).c_str(), &st);
+            if (S_ISDIR(st.st_mode)) {
+                t.insert(t.end(), {"F1", "E"});
+                if (name != "." && name != "..") {
+                    t.insert(t.end(), {"F2", "E"});
+                    const Trace inner = expectedTrace(folder + "/" + name);
+                    t.insert(t.end(), inner.begin(), inner.end());
+                }
+                t.insert(t.end(), {"F3", "E"});
+            } else {
+                t.insert(t.end(), {"F1", "E"});
+                if (MatchesMask(name, kTablePattern))
+                    t.insert(t.end(), {"C", "E"});
+            }
+        }
+        ::closedir(d);
+        return t;
+    }
+};
+
+TEST_F(ScanFolderTest, EmptyFolderShowsStep1AndStep3Twice)
+{
+    scan(dir.path());
+    EXPECT_EQ(view.trace, (Trace{"F1", "E", "F3", "E", "F1", "E", "F3", "E"}));
+    EXPECT_EQ(state.checkedCount, 0);
+}
+
+TEST_F(ScanFolderTest, FramesAndEventPointsInListingOrder)
+{
+    dir.makeDir("a/b");
+    test::WriteFile(dir / "x.dbf", "not a table");
+    test::WriteFile(dir / "a/y.txt", "text");
+    test::WriteFile(dir / "a/b/Z.DBF", DamagedTable());
+    scan(dir.path());
+    EXPECT_EQ(view.trace, expectedTrace(dir.path()));
+    EXPECT_EQ(view.checkedShown, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(view.questions().size(), 1u);
+}
+
+TEST_F(ScanFolderTest, MatchingIgnoresCaseAndHiddenIsWalked)
+{
+    for (const char* name : {"data.dbf", "DATA.DBF", "Data.Dbf", "data.dbx", "DATA.DBF.BAK"})
+        test::WriteFile(dir / name, "x");
+    dir.makeDir(".hidden");
+    test::WriteFile(dir / ".hidden/.T.DBF", DamagedTable());
+    scan(dir.path());
+    EXPECT_EQ(state.checkedCount, 4);
+    ASSERT_EQ(view.questions().size(), 1u);
+    EXPECT_EQ(view.questions()[0].text.substr(0, view.questions()[0].text.find('\r')),
+              dir.path() + "/.hidden/.T.DBF");
+}
+
+TEST_F(ScanFolderTest, TrailingSlashOrNotIsTheSameWalk)
+{
+    dir.makeDir("s");
+    test::WriteFile(dir / "s/A.DBF", "x");
+    scan(dir.path());
+    const Trace without = view.trace;
+    view.trace.clear();
+    scan(dir.path() + "/");
+    EXPECT_EQ(view.trace, without);
+    EXPECT_EQ(state.checkedCount, 2);
+}
+
+TEST_F(ScanFolderTest, LinkedFolderIsNotEntered)
+{
+    dir.makeDir("real");
+    test::WriteFile(dir / "real/T.DBF", DamagedTable());
+    ::symlink("real", (dir / "link").c_str());
+    ::symlink(".", (dir / "real/loop").c_str());
+    scan(dir.path());
+    EXPECT_EQ(state.checkedCount, 1);
+}
+
+TEST_F(ScanFolderTest, MissingFolderEndsQuietly)
+{
+    scan(dir / "missing");
+    EXPECT_TRUE(view.trace.empty());
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_TRUE(view.plainMessages.empty());
+}
+
+TEST_F(ScanFolderTest, AbortFromEventProcessingEndsEveryLevel)
+{
+    dir.makeDir("1/2/3/4");
+    for (const char* f : {"A.DBF", "1/B.DBF", "1/2/C.DBF", "1/2/3/D.DBF", "1/2/3/4/E.DBF"})
+        test::WriteFile(dir / f, "x");
+    int events = 0;
+    view.onProcessEvents = [&] {
+        if (++events == 12)
+            state.abort = true;
+    };
+    scan(dir.path());
+    // After the stop, only the unwinding folders' Step3 points may follow.
+    const Trace after(view.trace.begin() + 2 * 12, view.trace.end());
+    for (const std::string& step : after)
+        EXPECT_TRUE(step == "F3" || step == "E") << step;
+    EXPECT_LT(state.checkedCount, 5);
+}
+
+TEST_F(ScanFolderTest, ProbeErrorLeavesTheWalkAndClosesEveryListing)
+{
+    dir.makeDir("deep/deeper");
+    test::WriteFile(dir / "deep/deeper/T.DBF", DamagedTable());
+    host.openFailsWith = 32;
+    const int before = OpenDescriptors();
+    try {
+        scan(dir.path());
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.errorCode(), 32);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(state.checkedCount, 1);
+}
+
+TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)
+{
+    // 1,000 levels of 12-byte names: a path four times PATH_MAX.
+    int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    for (int level = 0; level < 1000; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "level-folder", 0755), 0);
+        const int next = ::openat(fd, "level-folder", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    const int t = ::openat(fd, "T.DBF", O_WRONLY | O_CREAT, 0644);
+    const std::string bytes = DamagedTable();
+    ASSERT_EQ(::write(t, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(t);
+    ::close(fd);
+
+    view.answers = {IDYES};
+    scan(dir.path());
+    EXPECT_EQ(state.checkedCount, 1);
+    EXPECT_EQ(state.restoredCount, 1);
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_GT(journal[0].size(), 13000u);
+    EXPECT_TRUE(view.plainMessages.empty());
+}
+
+TEST_F(ScanFolderTest, NestedRunLeavesTheOuterOneAbleToGoOn)
+{
+    dir.makeDir("outer");
+    dir.makeDir("inner");
+    test::WriteFile(dir / "outer/A.DBF", "x");
+    test::WriteFile(dir / "outer/B.DBF", "x");
+    test::WriteFile(dir / "inner/C.DBF", "x");
+    bool nested = false;
+    view.onProcessEvents = [&] {
+        if (!nested) {
+            nested = true;
+            scan(dir / "inner");
+        }
+    };
+    scan(dir / "outer");
+    EXPECT_EQ(state.checkedCount, 3);
+}
+
+}  // namespace
+}  // namespace pelmark

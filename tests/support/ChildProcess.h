@@ -1,0 +1,33 @@
+#pragma once
+// Another process that holds a lock on a file, or that runs a check as an
+// unprivileged user, so locked and denied cases are real.
+
+#include <string>
+#include <sys/types.h>
+
+namespace pelmark::test {
+
+enum class LockKind {
+    FlockShared,     // as an xBase program holds an open table
+    FlockExclusive,
+    FcntlHighRecord, // a record lock far beyond the end, as xBase programs take
+    FcntlWholeFile,
+};
+
+class ChildLock {
+public:
+    ChildLock(const std::string& path, LockKind kind);
+    ~ChildLock();
+    ChildLock(const ChildLock&) = delete;
+    ChildLock& operator=(const ChildLock&) = delete;
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;  // closing it lets the child go
+};
+
+// Runs `body` in a child process as user nobody and returns its exit status
+// (or -1 when it did not exit normally).
+int RunAsNobody(int (*body)(const std::string&), const std::string& argument);
+
+}  // namespace pelmark::test

@@ -1,0 +1,48 @@
+#pragma once
+// Records what the walk and the header check show, answers questions from a
+// script, and lets a test act from inside event processing.
+
+#include "repair/ScanView.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelmark::test {
+
+struct ShownBox {
+    std::string text;
+    std::string caption;
+    MsgIcon icon;
+    MsgButtons buttons;
+};
+
+class FakeScanView : public ScanView {
+public:
+    // Answers for Yes/No questions, in order; when they run out, No.
+    std::deque<int> answers;
+    std::vector<ShownBox> boxes;
+    std::vector<std::string> plainMessages;
+    std::vector<int32_t> checkedShown, restoredShown, failedShown;
+    // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
+    std::vector<std::string> trace;
+    std::function<void()> onProcessEvents;
+    int eventCalls = 0;
+
+    int messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) override;
+    void plainMessage(const std::string& text) override { plainMessages.push_back(text); }
+    void showCheckedCount(int32_t v) override
+    {
+        checkedShown.push_back(v);
+        trace.push_back("C");
+    }
+    void showRestoredCount(int32_t v) override { restoredShown.push_back(v); }
+    void showFailedCount(int32_t v) override { failedShown.push_back(v); }
+    void showFrame(int frame) override { trace.push_back("F" + std::to_string(frame)); }
+    void processPendingEvents() override;
+
+    std::vector<ShownBox> questions() const;  // the Yes/No boxes
+};
+
+}  // namespace pelmark::test

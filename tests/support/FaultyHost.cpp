@@ -1,0 +1,41 @@
+#include "support/FaultyHost.h"
+
+namespace pelmark::test {
+
+namespace {
+
+class FaultyTable : public TableFile {
+public:
+    FaultyTable(std::unique_ptr<TableFile> real, FaultyHost& host) : real_(std::move(real)), host_(host) {}
+    int64_t size() const override { return real_->size(); }
+    void readBlock(int64_t offset, void* buffer, size_t count) override { real_->readBlock(offset, buffer, count); }
+    void writeBlock(int64_t offset, const void* buffer, size_t count) override
+    {
+        // Only the first write fails: a rollback that follows may go through.
+        if (host_.writeFailsWith != 0 && host_.writes++ == 0)
+            throw EInOutError(host_.writeFailsWith);
+        real_->writeBlock(offset, buffer, count);
+    }
+    void sync() override
+    {
+        if (host_.syncFailsWith != 0)
+            throw EInOutError(host_.syncFailsWith);
+        real_->sync();
+    }
+    void close() override { real_->close(); }
+
+private:
+    std::unique_ptr<TableFile> real_;
+    FaultyHost& host_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableFile> FaultyHost::openTable(const FileRef& file, OpenMode mode)
+{
+    if (openFailsWith != 0)
+        throw EInOutError(openFailsWith);
+    return std::make_unique<FaultyTable>(PosixHostFiles::openTable(file, mode), *this);
+}
+
+}  // namespace pelmark::test

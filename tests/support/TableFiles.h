@@ -1,0 +1,27 @@
+#pragma once
+// Builds table files byte by byte for tests.
+
+#include <cstdint>
+#include <string>
+
+namespace pelmark::test {
+
+struct TableSpec {
+    unsigned char version = 0x03;
+    uint32_t headerCount = 0;   // record count written into the header
+    uint16_t headerLength = 97;
+    uint16_t recordLength = 50;
+    uint32_t records = 0;       // whole records actually stored
+    uint32_t tornBytes = 0;     // bytes of a partial last record
+    bool endMarker = true;
+    unsigned char flags = 0x01; // byte 28
+    unsigned char fill = 'x';   // record bytes
+};
+
+// The bytes of such a table: header, field area padding, records, marker.
+std::string TableBytes(const TableSpec& spec);
+
+// 32-bit little-endian count at offset 4.
+uint32_t CountIn(const std::string& bytes);
+
+}  // namespace pelmark::test

@@ -1,0 +1,34 @@
+#pragma once
+// A fresh folder per test case, removed with everything in it afterwards.
+
+#include <string>
+
+namespace pelmark::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The folder, without a trailing "/".
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative.
+    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+    // Creates sub-folders (as mkdir -p) and returns the full path.
+    std::string makeDir(const std::string& relative) const;
+
+private:
+    std::string path_;
+};
+
+// Removes a tree whatever its modes say.
+void RemoveTree(const std::string& path);
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+
+}  // namespace pelmark::test
