@@ -1,20 +1,53 @@
-// Program entry.
+// Program entry: Russian locale, the title "Pelmark", the main window, the
+// event loop.
 
+#include "Unit1.h"
+#include "platform/Drives.h"
+#include "platform/MessageBoxes.h"
 #include "platform/Process.h"
+#include "platform/WindowLook.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
-#include <QWidget>
+#include <QTranslator>
+
+namespace {
+
+// Every handler guards itself; this is the last line, so that no error ever
+// crosses Qt's event loop.
+class PelmarkApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            pelmark::ShowUncaughtError(e);
+        } catch (...) {
+            pelmark::ShowUnknownError();
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     pelmark::RaiseOpenFileLimit();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Pelmark");
-    QWidget window;
-    window.setWindowTitle(QString::fromUtf8("Восстановление баз данных"));
-    window.setFixedSize(459, 231);
-    window.show();
+    PelmarkApplication app(argc, argv);
+    QApplication::setApplicationName(pelmark::kApplicationTitle);
+    QApplication::setFont(pelmark::WindowFont());
+
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+
+    const pelmark::ProcMountSource mounts;
+    TForm1 form1(argc, argv, mounts);
+    form1.show();
     return QApplication::exec();
 }

@@ -8,13 +8,13 @@
 namespace pelmark {
 
 struct ScanState {
-    bool abort = false;            // a stop was asked for; the walk looks before every entry
-    bool scanning = false;         // a run is in progress
-    bool fromCommandLine = false;  // scanPath came from the command line
-    std::string scanPath;          // folder of the path scan
-    int32_t checkedCount = 0;      // files whose name matched the pattern
-    int32_t restoredCount = 0;     // tables repaired
-    int32_t failedCount = 0;       // repairs refused as too badly damaged; never reset
+    bool FAbort = false;            // a stop was asked for; the walk looks before every entry
+    bool FScanning = false;         // a run is in progress
+    bool FFromCommandLine = false;  // FScanPath came from the command line; never cleared
+    std::string FScanPath;          // folder of the path scan
+    int32_t FCheckedCount = 0;      // files whose name matched the pattern
+    int32_t FRestoredCount = 0;     // tables repaired
+    int32_t FFailedCount = 0;       // repairs refused as too badly damaged; never reset
 };
 
 }  // namespace pelmark

@@ -52,7 +52,7 @@ void TableScanner::ScanFolder(const std::string& folder, const std::string& patt
 void TableScanner::walkFolder(Walk& walk, FolderListing& listing)
 {
     ListingEntry entry;
-    while (!state_.abort && listing.next(entry)) {
+    while (!state_.FAbort && listing.next(entry)) {
         if (entry.attributes & attr::kDirectory) {
             view_.showFrame(1);
             view_.processPendingEvents();
@@ -69,8 +69,8 @@ void TableScanner::walkFolder(Walk& walk, FolderListing& listing)
             view_.processPendingEvents();
             if (MatchesMask(entry.name, walk.pattern)) {
                 const std::string name(entry.name);
-                state_.checkedCount += 1;
-                view_.showCheckedCount(state_.checkedCount);
+                state_.FCheckedCount += 1;
+                view_.showCheckedCount(state_.FCheckedCount);
                 repairAt(FileRef{listing.fd(), name}, walk.path + name);
                 view_.processPendingEvents();
             }
@@ -144,8 +144,8 @@ void TableScanner::askAndRepair(TableFile& table, TableHeader header, const Head
 
     if (!verdict.repairable()) {
         view_.messageBox("База слишком сильно повреждена...", "Сообщение", MsgIcon::Error, MsgButtons::Ok);
-        state_.failedCount += 1;
-        view_.showFailedCount(state_.failedCount);
+        state_.FFailedCount += 1;
+        view_.showFailedCount(state_.FFailedCount);
         return;
     }
 
@@ -159,8 +159,8 @@ void TableScanner::askAndRepair(TableFile& table, TableHeader header, const Head
     journal_.push_back(path.substr(0, path.rfind('/') + 1) + backupName);
 
     view_.messageBox("База данных исправлена!", "Сообщение", MsgIcon::Warning, MsgButtons::Ok);
-    state_.restoredCount += 1;
-    view_.showRestoredCount(state_.restoredCount);
+    state_.FRestoredCount += 1;
+    view_.showRestoredCount(state_.FRestoredCount);
 }
 
 void TableScanner::makeBackup(const FileRef& table, const FileRef& backup)

@@ -23,7 +23,7 @@ public:
         : state_(state), journal_(journal), view_(view), host_(host) {}
 
     // Walks `folder` depth-first and hands every file matching `pattern` to
-    // the header check. Stops at the next entry once state.abort is set.
+    // the header check. Stops at the next entry once state.FAbort is set.
     // Probe errors are not caught: they leave the walk.
     void ScanFolder(const std::string& folder, const std::string& pattern);
 

@@ -50,7 +50,7 @@ TEST(RepairInvariants, RandomHeadersAndSizes)
         const std::string after = test::ReadFile(table);
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_EQ(after.size(), bytes.size());
-        if (state.restoredCount == 1) {
+        if (state.FRestoredCount == 1) {
             ++repaired;
             ASSERT_EQ(test::ReadFile(backup), bytes);
             for (size_t i = 0; i < after.size(); ++i)
@@ -65,7 +65,7 @@ TEST(RepairInvariants, RandomHeadersAndSizes)
         } else {
             ASSERT_EQ(after, bytes);
             ASSERT_TRUE(journal.empty());
-            state.failedCount == 1 ? ++refused : ++healthy;
+            state.FFailedCount == 1 ? ++refused : ++healthy;
         }
     }
     // The generator must reach all three outcomes to mean anything.

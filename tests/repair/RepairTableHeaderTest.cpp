@@ -45,7 +45,7 @@ protected:
     void expectUntouched(const std::string& original)
     {
         EXPECT_EQ(test::ReadFile(table), original);
-        EXPECT_EQ(state.restoredCount, 0);
+        EXPECT_EQ(state.FRestoredCount, 0);
         EXPECT_TRUE(journal.empty());
         EXPECT_TRUE(view.restoredShown.empty());
     }
@@ -75,7 +75,7 @@ TEST_F(RepairTest, YesBacksUpThenRewritesCountAndFlags)
     expected[28] = 0;
     EXPECT_EQ(test::ReadFile(table), expected);
     EXPECT_EQ(test::ReadFile(backup), original);
-    EXPECT_EQ(state.restoredCount, 1);
+    EXPECT_EQ(state.FRestoredCount, 1);
     EXPECT_EQ(view.restoredShown, std::vector<int32_t>{1});
     EXPECT_EQ(journal, Journal{backup});
     EXPECT_TRUE(view.plainMessages.empty());
@@ -113,7 +113,7 @@ TEST_F(RepairTest, TornRecordIsTooBadlyDamaged)
     ASSERT_EQ(view.boxes.size(), 2u);
     EXPECT_EQ(view.boxes[1].text, "База слишком сильно повреждена...");
     EXPECT_EQ(view.boxes[1].icon, MsgIcon::Error);
-    EXPECT_EQ(state.failedCount, 1);
+    EXPECT_EQ(state.FFailedCount, 1);
     EXPECT_EQ(view.failedShown, std::vector<int32_t>{1});
     expectUntouched(original);
     EXPECT_FALSE(test::PathExists(backup));
@@ -131,7 +131,7 @@ TEST_F(RepairTest, NegativeCountIsNeverWritten)
     ASSERT_EQ(view.boxes.size(), 2u);
     EXPECT_NE(view.boxes[0].text.find("фактически: -"), std::string::npos);
     EXPECT_EQ(view.boxes[1].text, "База слишком сильно повреждена...");
-    EXPECT_EQ(state.failedCount, 1);
+    EXPECT_EQ(state.FFailedCount, 1);
     EXPECT_EQ(test::ReadFile(table), original.substr(0, 300));
 }
 
@@ -142,7 +142,7 @@ TEST_F(RepairTest, StaleBackupIsReplaced)
     view.answers = {IDYES};
     scanner.RepairTableHeader(table);
     EXPECT_EQ(test::ReadFile(backup), original);
-    EXPECT_EQ(state.restoredCount, 1);
+    EXPECT_EQ(state.FRestoredCount, 1);
 }
 
 TEST_F(RepairTest, ReadOnlyTableIsPassedOverInSilence)
@@ -254,7 +254,7 @@ TEST_F(RepairTest, TwoRepairsOfOneTableAreTwoJournalLines)
     put(again);
     scanner.RepairTableHeader(table);
     EXPECT_EQ(journal, (Journal{backup, backup}));
-    EXPECT_EQ(state.restoredCount, 2);
+    EXPECT_EQ(state.FRestoredCount, 2);
 }
 
 }  // namespace

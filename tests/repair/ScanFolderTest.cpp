@@ -84,7 +84,7 @@ TEST_F(ScanFolderTest, EmptyFolderShowsStep1AndStep3Twice)
 {
     scan(dir.path());
     EXPECT_EQ(view.trace, (Trace{"F1", "E", "F3", "E", "F1", "E", "F3", "E"}));
-    EXPECT_EQ(state.checkedCount, 0);
+    EXPECT_EQ(state.FCheckedCount, 0);
 }
 
 TEST_F(ScanFolderTest, FramesAndEventPointsInListingOrder)
@@ -106,7 +106,7 @@ TEST_F(ScanFolderTest, MatchingIgnoresCaseAndHiddenIsWalked)
     dir.makeDir(".hidden");
     test::WriteFile(dir / ".hidden/.T.DBF", DamagedTable());
     scan(dir.path());
-    EXPECT_EQ(state.checkedCount, 4);
+    EXPECT_EQ(state.FCheckedCount, 4);
     ASSERT_EQ(view.questions().size(), 1u);
     EXPECT_EQ(view.questions()[0].text.substr(0, view.questions()[0].text.find('\r')),
               dir.path() + "/.hidden/.T.DBF");
@@ -121,7 +121,7 @@ TEST_F(ScanFolderTest, TrailingSlashOrNotIsTheSameWalk)
     view.trace.clear();
     scan(dir.path() + "/");
     EXPECT_EQ(view.trace, without);
-    EXPECT_EQ(state.checkedCount, 2);
+    EXPECT_EQ(state.FCheckedCount, 2);
 }
 
 TEST_F(ScanFolderTest, LinkedFolderIsNotEntered)
@@ -131,7 +131,7 @@ TEST_F(ScanFolderTest, LinkedFolderIsNotEntered)
     ::symlink("real", (dir / "link").c_str());
     ::symlink(".", (dir / "real/loop").c_str());
     scan(dir.path());
-    EXPECT_EQ(state.checkedCount, 1);
+    EXPECT_EQ(state.FCheckedCount, 1);
 }
 
 TEST_F(ScanFolderTest, MissingFolderEndsQuietly)
@@ -150,14 +150,14 @@ TEST_F(ScanFolderTest, AbortFromEventProcessingEndsEveryLevel)
     int events = 0;
     view.onProcessEvents = [&] {
         if (++events == 12)
-            state.abort = true;
+            state.FAbort = true;
     };
     scan(dir.path());
     // After the stop, only the unwinding folders' Step3 points may follow.
     const Trace after(view.trace.begin() + 2 * 12, view.trace.end());
     for (const std::string& step : after)
         EXPECT_TRUE(step == "F3" || step == "E") << step;
-    EXPECT_LT(state.checkedCount, 5);
+    EXPECT_LT(state.FCheckedCount, 5);
 }
 
 TEST_F(ScanFolderTest, ProbeErrorLeavesTheWalkAndClosesEveryListing)
@@ -173,7 +173,7 @@ TEST_F(ScanFolderTest, ProbeErrorLeavesTheWalkAndClosesEveryListing)
         EXPECT_EQ(e.errorCode(), 32);
     }
     EXPECT_EQ(OpenDescriptors(), before);
-    EXPECT_EQ(state.checkedCount, 1);
+    EXPECT_EQ(state.FCheckedCount, 1);
 }
 
 TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)
@@ -194,8 +194,8 @@ TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)
 
     view.answers = {IDYES};
     scan(dir.path());
-    EXPECT_EQ(state.checkedCount, 1);
-    EXPECT_EQ(state.restoredCount, 1);
+    EXPECT_EQ(state.FCheckedCount, 1);
+    EXPECT_EQ(state.FRestoredCount, 1);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_GT(journal[0].size(), 13000u);
     EXPECT_TRUE(view.plainMessages.empty());
@@ -216,7 +216,7 @@ TEST_F(ScanFolderTest, NestedRunLeavesTheOuterOneAbleToGoOn)
         }
     };
     scan(dir / "outer");
-    EXPECT_EQ(state.checkedCount, 3);
+    EXPECT_EQ(state.FCheckedCount, 3);
 }
 
 }  // namespace

@@ -1,0 +1,131 @@
+#pragma once
+// TForm1, the main window: drive boxes, the two scan runs, the counters.
+
+#include "platform/Drives.h"
+#include "platform/HostFiles.h"
+#include "repair/Journal.h"
+#include "repair/ScanState.h"
+#include "repair/ScanView.h"
+#include "repair/TableScanner.h"
+
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+class TForm1 : public QWidget, public pelmark::ScanView {
+    Q_OBJECT
+
+public:
+    // `mounts` is where drive letters come from (the real mount table in the
+    // program, a made-up one in tests); `host` reaches the files (the real
+    // ones when null). Both must outlive the window.
+    TForm1(int argc, char** argv, const pelmark::MountSource& mounts, pelmark::HostFiles* host = nullptr,
+           QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, in creation order.
+    QLabel* Image1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    QFrame* Bevel1 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+    std::array<QCheckBox*, 27> CheckBoxes{};  // CheckBox1 ("A:") ... CheckBox27 ("Все")
+    QCheckBox* CheckBox(int number) const { return CheckBoxes.at(static_cast<size_t>(number - 1)); }
+
+    const pelmark::ScanState& state() const { return state_; }
+    pelmark::ScanState& state() { return state_; }
+    const pelmark::Journal& journal() const { return Journal; }
+    bool allToggle() const { return FAllToggle; }
+    int currentFrame() const { return shownFrame_; }
+    // Called at every event point of a walk, before events are processed;
+    // lets a benchmark or a test see (and act at) those points.
+    void setEventPointObserver(std::function<void()> observer) { eventPointObserver_ = std::move(observer); }
+
+    // Handlers and operations of the window.
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    void CheckBox27Click();
+    void RefreshDriveBoxes();
+    int CountCheckedBoxes() const;
+    void ScanChosenPath();
+    void FormActivate();
+
+    // ScanView: what the walk and the header check show here.
+    int messageBox(const std::string& text, const std::string& caption, pelmark::MsgIcon icon,
+                   pelmark::MsgButtons buttons) override;
+    void plainMessage(const std::string& text) override;
+    void showCheckedCount(int32_t value) override;
+    void showRestoredCount(int32_t value) override;
+    void showFailedCount(int32_t value) override;
+    void showFrame(int frame) override;
+    void processPendingEvents() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void FormCreate(int argc, char** argv);
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+
+    void driveScan();
+    void pathScan();
+    void stopRequest();
+    void setIdleLook();
+    void setBusyLook();
+    void showBusyPictures();
+    void flushDisplay();
+    void runEnded();
+
+    const pelmark::MountSource& mounts_;
+    pelmark::DriveMap driveMap_;
+    pelmark::PosixHostFiles realHost_;
+    pelmark::HostFiles& host_;
+    pelmark::ScanState state_;
+    pelmark::Journal Journal;
+    pelmark::TableScanner scanner_;
+    bool FAllToggle = false;
+
+    std::vector<QWidget*> controls_;  // creation order: the order runs visit boxes in
+    int runDepth_ = 0;                // runs on the call stack (a nested run adds one)
+    bool activated_ = false;
+    bool closeConfirmed_ = false;     // Yes was answered; close once no run is below us
+    bool centred_ = false;
+
+    // The display follows the counters and frames at most every 16 ms: a
+    // repaint costs more than a whole entry of the walk.
+    QElapsedTimer sinceRepaint_;
+    int pendingFrame_ = 1;
+    int shownFrame_ = 1;
+    std::optional<int32_t> pendingChecked_;
+    std::array<QPixmap, 3> frames_;
+    std::function<void()> eventPointObserver_;
+};

@@ -1,0 +1,146 @@
+#include "platform/MessageBoxes.h"
+
+#include "platform/Errors.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace pelmark {
+
+namespace {
+
+MessageBoxes* g_override = nullptr;
+
+// CR LF joins lines in the program's texts; Qt wants plain line feeds.
+QString DisplayText(const std::string& text)
+{
+    QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
+}
+
+QMessageBox::Icon QtIcon(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Error: return QMessageBox::Critical;
+    case MsgIcon::Question: return QMessageBox::Question;
+    case MsgIcon::Warning: return QMessageBox::Warning;
+    case MsgIcon::Information: return QMessageBox::Information;
+    case MsgIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QWidget* DefaultOwner()
+{
+    QWidget* active = QApplication::activeWindow();
+    return active ? active : nullptr;
+}
+
+void CentreOnScreen(QWidget& window)
+{
+    window.adjustSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+}  // namespace
+
+int QtMessageBoxes::messageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgIcon icon,
+                               MsgButtons buttons)
+{
+    QMessageBox box(owner ? owner : DefaultOwner());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QString::fromUtf8(caption.c_str()));
+    box.setText(DisplayText(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(QtIcon(icon));
+    if (buttons == MsgButtons::YesNo) {
+        QPushButton* yes = box.addButton(QString::fromUtf8("Да"), QMessageBox::YesRole);
+        QPushButton* no = box.addButton(QString::fromUtf8("Нет"), QMessageBox::NoRole);
+        box.setDefaultButton(yes);
+        box.setEscapeButton(no);
+        box.exec();
+        return box.clickedButton() == yes ? IDYES : IDNO;
+    }
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+    return IDOK;
+}
+
+void QtMessageBoxes::plainMessage(const std::string& text)
+{
+    QDialog window(DefaultOwner(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window.setWindowModality(Qt::ApplicationModal);
+    window.setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(DisplayText(text), &window);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label);
+    auto* buttons = new QDialogButtonBox(&window);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    layout->addWidget(buttons, 0, Qt::AlignHCenter);
+    QObject::connect(ok, &QPushButton::clicked, &window, &QDialog::accept);
+    // Esc rejects a QDialog by itself; both ways out are the one OK.
+    window.setFixedSize(window.sizeHint());
+    CentreOnScreen(window);
+    window.exec();
+}
+
+void QtMessageBoxes::errorBox(const std::string& text)
+{
+    QMessageBox box(DefaultOwner());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    box.setText(DisplayText(text));
+    box.setTextFormat(Qt::PlainText);
+    box.setIcon(QMessageBox::Critical);
+    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    box.exec();
+}
+
+MessageBoxes& Messages()
+{
+    static QtMessageBoxes real;
+    return g_override ? *g_override : real;
+}
+
+MessageBoxes* SetMessages(MessageBoxes* boxes)
+{
+    return std::exchange(g_override, boxes);
+}
+
+void ShowUncaughtError(const std::exception& error)
+{
+    std::string text = error.what();
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        text = own->text();
+    Messages().errorBox(WithFullStop(text));
+}
+
+void ShowUnknownError()
+{
+    Messages().errorBox(WithFullStop("Unknown error"));
+}
+
+}  // namespace pelmark

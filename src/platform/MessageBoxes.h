@@ -1,0 +1,62 @@
+#pragma once
+// The program's modal boxes. Windows reach them only through Messages(), so
+// a test can put scripted answers in their place.
+
+#include "platform/MessageTypes.h"
+
+#include <string>
+
+class QWidget;
+
+namespace pelmark {
+
+inline constexpr const char* kApplicationTitle = "Pelmark";
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Text, caption, one icon, OK or Yes/No; answers IDOK, IDYES or IDNO.
+    virtual int messageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgIcon icon,
+                           MsgButtons buttons) = 0;
+    // Caption "Pelmark", centred on the screen, one OK button, no icon.
+    virtual void plainMessage(const std::string& text) = 0;
+    // An error no handler caught: its text, caption "Pelmark", error icon.
+    virtual void errorBox(const std::string& text) = 0;
+};
+
+// The real boxes, on Qt.
+class QtMessageBoxes : public MessageBoxes {
+public:
+    int messageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgIcon icon,
+                   MsgButtons buttons) override;
+    void plainMessage(const std::string& text) override;
+    void errorBox(const std::string& text) override;
+};
+
+MessageBoxes& Messages();
+// Replaces the layer (nullptr puts the real one back); returns the old one.
+MessageBoxes* SetMessages(MessageBoxes* boxes);
+
+// Runs a handler's body; an error escaping it is shown in the general error
+// box (text with the full-stop rule) and the program goes on.
+template <class Body>
+void Guarded(Body&& body);
+
+void ShowUncaughtError(const std::exception& error);
+void ShowUnknownError();
+
+}  // namespace pelmark
+
+#include "platform/Errors.h"
+
+template <class Body>
+void pelmark::Guarded(Body&& body)
+{
+    try {
+        body();
+    } catch (const std::exception& e) {
+        ShowUncaughtError(e);
+    } catch (...) {
+        ShowUnknownError();
+    }
+}

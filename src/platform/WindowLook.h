@@ -1,0 +1,24 @@
+#pragma once
+// Fonts and pictures shared by the program's windows.
+
+#include <QFont>
+#include <QPixmap>
+#include <QString>
+
+class QWidget;
+
+namespace pelmark {
+
+// A face with Cyrillic glyphs, narrow enough that every caption fits the
+// small controls the windows are laid out with.
+QFont WindowFont(bool bold = false);
+
+// A bitmap from the program's resources whose background colour (that of
+// its bottom-left pixel, or `transparent` when given) shows through.
+QPixmap TransparentBitmap(const QString& resource);
+QPixmap TransparentBitmap(const QString& resource, QRgb transparent);
+
+// Places a window in the middle of the screen it is on.
+void CentreOnDesktop(QWidget& window);
+
+}  // namespace pelmark

@@ -1,0 +1,78 @@
+#pragma once
+// Takes the place of the real message boxes: records every box and answers
+// Yes/No questions from a script (No when it runs out).
+
+#include "platform/MessageBoxes.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelmark::test {
+
+struct RecordedBox {
+    enum Kind { Box, Plain, Error } kind;
+    std::string text;
+    std::string caption;
+    MsgIcon icon = MsgIcon::None;
+    MsgButtons buttons = MsgButtons::Ok;
+};
+
+class ScriptedMessages : public MessageBoxes {
+public:
+    ScriptedMessages() { previous_ = SetMessages(this); }
+    ~ScriptedMessages() override { SetMessages(previous_); }
+
+    std::deque<int> answers;
+    std::vector<RecordedBox> shown;
+    // Runs while a box is "open", after it was recorded.
+    std::function<void(const RecordedBox&)> onShow;
+
+    int messageBox(QWidget*, const std::string& text, const std::string& caption, MsgIcon icon,
+                   MsgButtons buttons) override
+    {
+        record({RecordedBox::Box, text, caption, icon, buttons});
+        if (buttons != MsgButtons::YesNo)
+            return IDOK;
+        if (answers.empty())
+            return IDNO;
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void plainMessage(const std::string& text) override
+    {
+        record({RecordedBox::Plain, text, kApplicationTitle, MsgIcon::None, MsgButtons::Ok});
+    }
+    void errorBox(const std::string& text) override
+    {
+        record({RecordedBox::Error, text, kApplicationTitle, MsgIcon::Error, MsgButtons::Ok});
+    }
+
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        for (const RecordedBox& box : shown)
+            result.push_back(box.text);
+        return result;
+    }
+    int count(const std::string& text) const
+    {
+        int n = 0;
+        for (const RecordedBox& box : shown)
+            n += box.text == text;
+        return n;
+    }
+
+private:
+    void record(RecordedBox box)
+    {
+        shown.push_back(box);
+        if (onShow)
+            onShow(shown.back());
+    }
+    MessageBoxes* previous_ = nullptr;
+};
+
+}  // namespace pelmark::test

@@ -1,0 +1,463 @@
+#include "Unit1.h"
+
+#include "support/FakeMounts.h"
+#include "support/FaultyHost.h"
+#include "support/ScriptedMessages.h"
+#include "support/TableFiles.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace pelmark {
+namespace {
+
+using test::RecordedBox;
+
+const char* const kDriveDone = "Проверка баз завершёна.";
+
+std::string Damaged(uint32_t headerCount = 12)
+{
+    test::TableSpec s;
+    s.headerCount = headerCount;
+    s.records = 10;
+    return test::TableBytes(s);
+}
+
+std::string Torn()
+{
+    test::TableSpec s;
+    s.headerCount = 12;
+    s.records = 10;
+    s.tornBytes = 3;
+    return test::TableBytes(s);
+}
+
+template <class Pred>
+bool ProcessEventsUntil(Pred done, int milliseconds = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+std::string Text(const QLabel* label)
+{
+    return label->text().toStdString();
+}
+
+bool IdleLook(const TForm1& f)
+{
+    return f.Button1->text() == QString::fromUtf8("Проверка") && f.Button2->isEnabled() && f.Button3->isEnabled() &&
+           f.Button4->isEnabled() && !f.state().FScanning && !f.Image1->isHidden() && f.Image2->isHidden() &&
+           f.Image3->isHidden() && f.currentFrame() == 1;
+}
+
+bool BusyLook(const TForm1& f)
+{
+    return f.Button1->text() == QString::fromUtf8("Прервать") && !f.Button2->isEnabled() && !f.Button3->isEnabled() &&
+           !f.Button4->isEnabled() && f.state().FScanning && f.Image1->isHidden() && !f.Image2->isHidden() &&
+           !f.Image3->isHidden();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::FakeMounts mounts;
+    test::ScriptedMessages messages;
+    test::FaultyHost host;
+    std::vector<std::string> drives;  // D:, E:, F: ... roots
+    char program[8] = "pelmark";
+
+    void TearDown() override
+    {
+        // Like Qt's own tests: no window may outlive its test.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    }
+
+    // Drives D: onwards, one temporary folder each.
+    void makeDrives(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            drives.push_back(dir.makeDir("drive" + std::to_string(i)));
+            mounts.add(drives.back());
+        }
+    }
+
+    std::unique_ptr<TForm1> makeForm(std::vector<std::string> arguments = {})
+    {
+        static std::vector<std::string> storage;
+        storage = std::move(arguments);
+        static std::vector<char*> argv;
+        argv = {program};
+        for (std::string& a : storage)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        auto form = std::make_unique<TForm1>(static_cast<int>(argv.size() - 1), argv.data(), mounts, &host);
+        form->RefreshDriveBoxes();
+        return form;
+    }
+
+    // Only the given drive boxes checked ("C:" is checked at start).
+    static void checkOnly(TForm1& form, std::initializer_list<int> numbers)
+    {
+        for (QCheckBox* box : form.CheckBoxes)
+            box->setChecked(false);
+        for (int n : numbers)
+            form.CheckBox(n)->setChecked(true);
+    }
+};
+
+TEST_F(MainWindowTest, ControlsAsLaidOut)
+{
+    auto form = makeForm();
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Восстановление баз данных"));
+    EXPECT_EQ(form->size(), QSize(459, 231));
+    EXPECT_EQ(form->Label4->geometry().topLeft(), QPoint(328, 56));
+    EXPECT_EQ(form->Button3->geometry(), QRect(232, 192, 75, 25));
+    EXPECT_EQ(form->CheckBox(19)->geometry(), QRect(96, 168, 33, 17));   // S:
+    EXPECT_EQ(form->CheckBox(27)->geometry(), QRect(416, 168, 41, 17));  // Все
+    EXPECT_EQ(form->CheckBox(10)->text(), "J:");
+    EXPECT_EQ(form->Button2->toolTip(), QString::fromUtf8("Выбрать диреуторию для проверки..."));
+    EXPECT_TRUE(form->Button1->font().bold());
+    EXPECT_TRUE(form->CheckBox(3)->isChecked());
+    EXPECT_EQ(form->CountCheckedBoxes(), 1);
+    EXPECT_TRUE(form->Image2->isHidden());
+    // Tab order: the buttons, then the boxes.
+    EXPECT_EQ(form->Button4->nextInFocusChain(), form->CheckBox(1));
+    EXPECT_EQ(form->Button1->nextInFocusChain(), form->Button2);
+}
+
+TEST_F(MainWindowTest, OnlyRemovableFixedAndNetworkDrivesAreOffered)
+{
+    mounts.add("/a", "ext4", true);            // D: fixed
+    mounts.add("/b", "iso9660", true);         // E: CD-ROM
+    mounts.add("/c", "nfs4", false);           // F: network
+    mounts.add("/d", "tmpfs", false);          // G: RAM disk
+    mounts.add("/media/stick", "vfat", true);  // H: removable
+    auto form = makeForm();
+    std::string enabled;
+    for (QCheckBox* box : form->CheckBoxes)
+        if (box->isEnabled())
+            enabled += box->text().toStdString() + " ";
+    EXPECT_EQ(enabled, "C: D: F: H: Все ");
+    EXPECT_EQ(form->CheckBox(4)->toolTip(), "/a");
+    EXPECT_EQ(form->CheckBox(3)->toolTip(), "/");
+    // A refresh never enables a box again.
+    mounts.mounts.resize(1);
+    mounts.add("/b", "ext4", true);
+    form->RefreshDriveBoxes();
+    EXPECT_FALSE(form->CheckBox(5)->isEnabled());
+}
+
+TEST_F(MainWindowTest, AllBoxChecksAndUnchecksOnlyEnabledBoxes)
+{
+    mounts.add("/a");  // D:
+    mounts.add("/b", "iso9660");
+    auto form = makeForm();
+    // E: was checked before the refresh disabled it: it keeps its tick.
+    form->CheckBox(5)->setChecked(true);
+    form->CheckBox(5)->setEnabled(false);
+    form->CheckBox(27)->setChecked(true);
+    EXPECT_TRUE(form->allToggle());
+    EXPECT_TRUE(form->CheckBox(3)->isChecked());
+    EXPECT_TRUE(form->CheckBox(4)->isChecked());
+    EXPECT_FALSE(form->CheckBox(6)->isChecked());  // F: is not a drive here
+    EXPECT_EQ(form->CountCheckedBoxes(), 4);       // C:, D:, E:, Все
+    form->CheckBox(27)->setChecked(false);
+    EXPECT_FALSE(form->allToggle());
+    EXPECT_FALSE(form->CheckBox(3)->isChecked());
+    EXPECT_TRUE(form->CheckBox(5)->isChecked());
+    EXPECT_EQ(form->CountCheckedBoxes(), 1);
+}
+
+TEST_F(MainWindowTest, NothingCheckedIsRefused)
+{
+    auto form = makeForm();
+    checkOnly(*form, {});
+    form->Button1Click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Для поика не выбрано ни одного диска!");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+    EXPECT_TRUE(IdleLook(*form) || form->Image3->isHidden());
+}
+
+TEST_F(MainWindowTest, DriveScanOverTwoDrivesRepairsAndReports)
+{
+    makeDrives(3);
+    test::WriteFile(drives[0] + "/A.DBF", Damaged());
+    test::WriteFile(drives[2] + "/B.dbf", Damaged(15));
+    test::WriteFile(drives[1] + "/C.DBF", Damaged());  // E: is not checked
+    auto form = makeForm();
+    checkOnly(*form, {4, 6});
+    messages.answers = {IDYES, IDYES};
+    bool busyWhileAsked = true;
+    messages.onShow = [&](const RecordedBox& box) {
+        if (box.buttons == MsgButtons::YesNo)
+            busyWhileAsked = busyWhileAsked && BusyLook(*form);
+    };
+    form->Button1Click();
+
+    const auto texts = messages.texts();
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_NE(texts[0].find("в заголовке: 12\r\nКоличество записей фактически: 10"), std::string::npos);
+    EXPECT_EQ(texts[0].substr(0, texts[0].find('\r')), drives[0] + "/A.DBF");
+    EXPECT_EQ(texts[1], "База данных исправлена!");
+    EXPECT_EQ(texts[2], kDriveDone);
+    EXPECT_NE(texts[3].find("в заголовке: 15"), std::string::npos);
+    EXPECT_EQ(texts[5], kDriveDone);
+    EXPECT_TRUE(busyWhileAsked);
+    EXPECT_EQ(test::CountIn(test::ReadFile(drives[0] + "/A.DBF")), 10u);
+    EXPECT_EQ(test::CountIn(test::ReadFile(drives[1] + "/C.DBF")), 12u);
+    EXPECT_EQ(form->journal(), (Journal{drives[0] + "/A.$$$", drives[2] + "/B.$$$"}));
+    EXPECT_EQ(Text(form->Label4), "2");
+    EXPECT_EQ(Text(form->Label6), "2");
+    EXPECT_EQ(Text(form->Label8), "0");
+    EXPECT_TRUE(IdleLook(*form));
+    EXPECT_FALSE(form->state().FAbort);
+}
+
+TEST_F(MainWindowTest, StopDuringTheFirstOfThreeDrives)
+{
+    makeDrives(3);
+    for (const std::string& d : drives)
+        for (int i = 0; i < 20; ++i)
+            test::WriteFile(d + "/T" + std::to_string(i) + ".DBF", "not a table");
+    auto form = makeForm();
+    checkOnly(*form, {4, 5, 6});
+    int points = 0;
+    bool idleAtOnce = false;
+    form->setEventPointObserver([&] {
+        ++points;
+        if (points == 5)  // a click waiting in the queue, as from the user
+            QMetaObject::invokeMethod(form->Button1, "click", Qt::QueuedConnection);
+    });
+    // Connected after the window's own handler: sees the look it leaves.
+    QObject::connect(form->Button1, &QPushButton::clicked,
+                     [&] { idleAtOnce = IdleLook(*form) && form->state().FAbort; });
+    std::vector<bool> busyPicturesAtEnd;
+    messages.onShow = [&](const RecordedBox&) { busyPicturesAtEnd.push_back(!form->Image2->isHidden()); };
+    form->Button1Click();
+
+    EXPECT_TRUE(idleAtOnce);
+    EXPECT_EQ(messages.count(kDriveDone), 3);
+    EXPECT_EQ(busyPicturesAtEnd, (std::vector<bool>{false, true, true}));
+    EXPECT_LT(form->state().FCheckedCount, 20);
+    EXPECT_NE(Text(form->Label4), "0");  // a stop zeroes the counter, not its label
+    EXPECT_TRUE(IdleLook(*form));
+}
+
+TEST_F(MainWindowTest, NestedRunAfterAStopLetsTheStoppedOneGoOn)
+{
+    makeDrives(2);
+    test::WriteFile(drives[0] + "/A.DBF", "x");
+    test::WriteFile(drives[1] + "/B.DBF", "x");
+    auto form = makeForm();
+    checkOnly(*form, {4, 5});
+    int points = 0;
+    form->setEventPointObserver([&] {
+        if (++points == 2) {
+            form->Button1Click();  // stop
+            form->Button1Click();  // and start again, nested
+        }
+    });
+    form->Button1Click();
+    // Inner run: two end messages; outer run: its two boxes as well.
+    EXPECT_EQ(messages.count(kDriveDone), 4);
+    EXPECT_TRUE(IdleLook(*form));
+}
+
+TEST_F(MainWindowTest, PathScanUnchecksAndDisablesBoxesThenGivesThemBack)
+{
+    makeDrives(1);
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/T.DBF", Damaged());
+    auto form = makeForm();
+    form->CheckBox(4)->setChecked(true);
+    form->CheckBox(27)->setChecked(true);
+    bool boxesOffDuringScan = true;
+    form->setEventPointObserver([&] {
+        for (QCheckBox* box : form->CheckBoxes)
+            boxesOffDuringScan = boxesOffDuringScan && !box->isEnabled() && !box->isChecked();
+    });
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+
+    EXPECT_TRUE(boxesOffDuringScan);
+    ASSERT_FALSE(messages.shown.empty());
+    EXPECT_EQ(messages.shown.back().kind, RecordedBox::Plain);
+    EXPECT_EQ(messages.shown.back().text, "Проверка баз в пути: " + folder + " завершёна!");
+    EXPECT_EQ(form->CountCheckedBoxes(), 0);
+    EXPECT_TRUE(form->CheckBox(4)->isEnabled());
+    EXPECT_FALSE(form->CheckBox(5)->isEnabled());  // no drive E: here
+    EXPECT_TRUE(form->CheckBox(27)->isEnabled());
+    EXPECT_EQ(form->state().FScanPath, folder);
+    EXPECT_TRUE(IdleLook(*form));
+}
+
+TEST_F(MainWindowTest, EmptyScanPathDoesNothing)
+{
+    auto form = makeForm();
+    form->ScanChosenPath();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(form->CheckBox(3)->isChecked());
+}
+
+TEST_F(MainWindowTest, ProbeErrorEndsTheRunInTheBusyLook)
+{
+    makeDrives(2);
+    test::WriteFile(drives[0] + "/T.DBF", Damaged());
+    auto form = makeForm();
+    checkOnly(*form, {4, 5});
+    host.openFailsWith = 32;
+    form->Button1->click();  // through the guard, as a real press
+
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
+    EXPECT_EQ(messages.shown[0].text, "I/O error 32.");
+    EXPECT_TRUE(BusyLook(*form));
+    form->Button1->click();
+    EXPECT_TRUE(IdleLook(*form));
+    EXPECT_EQ(messages.shown.size(), 1u);
+}
+
+TEST_F(MainWindowTest, PathScanProbeErrorLeavesBoxesDisabled)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/T.DBF", Damaged());
+    auto form = makeForm();
+    host.openFailsWith = 2;
+    form->state().FScanPath = folder;
+    Guarded([&] { form->ScanChosenPath(); });
+    EXPECT_EQ(messages.shown.back().text, "File not found.");
+    EXPECT_TRUE(BusyLook(*form));
+    EXPECT_FALSE(form->CheckBox(3)->isEnabled());
+    form->Button1->click();
+    EXPECT_TRUE(IdleLook(*form));
+    EXPECT_FALSE(form->CheckBox(3)->isEnabled());
+}
+
+TEST_F(MainWindowTest, FailedCountIsKeptAcrossRuns)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/T.DBF", Torn());
+    auto form = makeForm();
+    messages.answers = {IDYES, IDYES};
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    form->ScanChosenPath();
+    EXPECT_EQ(form->state().FFailedCount, 2);
+    EXPECT_EQ(Text(form->Label8), "2");
+    EXPECT_EQ(messages.count("База слишком сильно повреждена..."), 2);
+}
+
+TEST_F(MainWindowTest, CommandLineFolderIsScannedOnceAtActivation)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/T.DBF", Damaged());
+    auto form = makeForm({folder, "/ignored/second"});
+    EXPECT_TRUE(form->state().FFromCommandLine);
+    EXPECT_EQ(form->state().FScanPath, folder);
+    EXPECT_TRUE(messages.shown.empty());
+    form->show();
+    const std::string done = "Проверка баз в пути: " + folder + " завершёна!";
+    EXPECT_TRUE(ProcessEventsUntil([&] { return messages.count(done) == 1; }));
+    // Activation comes once: coming back to the window scans nothing more.
+    form->activateWindow();
+    ProcessEventsUntil([] { return false; }, 1200);
+    EXPECT_EQ(messages.count(done), 1);
+    EXPECT_EQ(messages.count(test::ReadFile(folder + "/T.DBF").empty() ? "" : done), 1);
+    form->hide();
+}
+
+TEST_F(MainWindowTest, BadCommandLineShowsTheUsage)
+{
+    test::WriteFile(dir / "file.txt", "x");
+    for (const std::string& argument : {dir / "missing", dir / "file.txt"}) {
+        messages.shown.clear();
+        auto form = makeForm({argument});
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].caption, "Сообщение");
+        EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+        EXPECT_EQ(messages.shown[0].text,
+                  "Параметр коммандной строки задан не верно!\r\nОшибка в пути или путь не существует.\r\n \r\n"
+                  "Использование:\r\npelmark <Путь к базам>\r\n \r\nПример:\r\npelmark /home/user/bases/");
+        EXPECT_FALSE(form->state().FFromCommandLine);
+        EXPECT_TRUE(form->state().FScanPath.empty());
+    }
+}
+
+TEST_F(MainWindowTest, AboutBox)
+{
+    auto form = makeForm();
+    form->Button4->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "О программе");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::None);
+    EXPECT_EQ(messages.shown[0].text.substr(0, messages.shown[0].text.find("Версия")), "Программа:  Pelmark\r\n");
+    EXPECT_NE(messages.shown[0].text.find("данных  может не соответствовать \r\n"), std::string::npos);
+}
+
+TEST_F(MainWindowTest, ExitQuestionNoKeepsTheScanGoing)
+{
+    const std::string folder = dir.makeDir("bases");
+    for (int i = 0; i < 10; ++i)
+        test::WriteFile(folder + "/T" + std::to_string(i) + ".DBF", "x");
+    auto form = makeForm();
+    form->show();
+    int points = 0;
+    form->setEventPointObserver([&] {
+        if (++points == 3)
+            form->close();
+    });
+    messages.answers = {IDNO};
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    EXPECT_EQ(messages.shown[0].text, "Вы действительно желаете выйти из программы?");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Question);
+    EXPECT_EQ(form->state().FCheckedCount, 10);
+    EXPECT_EQ(messages.shown.back().kind, RecordedBox::Plain);
+    EXPECT_TRUE(form->isVisible());
+    form->setEventPointObserver(nullptr);
+    messages.answers = {IDYES};
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(MainWindowTest, ExitDuringAScanClosesOnceTheRunHasUnwound)
+{
+    makeDrives(1);
+    test::WriteFile(drives[0] + "/A.DBF", Damaged());
+    for (int i = 0; i < 10; ++i)
+        test::WriteFile(drives[0] + "/T" + std::to_string(i) + ".DBF", "x");
+    auto form = makeForm();
+    checkOnly(*form, {4});
+    form->show();
+    messages.answers = {IDYES, IDYES};  // repair A.DBF if met first; then leave
+    int points = 0;
+    bool visibleWhileUnwinding = true;
+    form->setEventPointObserver([&] {
+        ++points;
+        if (points == 3)
+            form->close();
+        if (points > 3)
+            visibleWhileUnwinding = visibleWhileUnwinding && form->isVisible();
+    });
+    form->Button1Click();
+    EXPECT_TRUE(visibleWhileUnwinding);
+    EXPECT_EQ(messages.count(kDriveDone), 0);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form->isVisible(); }));
+    EXPECT_TRUE(form->journal().empty());  // released with the window
+}
+
+}  // namespace
+}  // namespace pelmark
