@@ -1,0 +1,39 @@
+#pragma once
+// What the benchmark was asked to do, from its command line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace bench {
+
+enum class Part { Both, Scan, Plain };
+
+struct Options {
+    int64_t folders = 2000;
+    int64_t files = 100000;
+    double tableShare = 0.05;
+    double damagedShare = 0.0;
+    int maxDepth = 6;
+    uint64_t seed = 0x5eed1234;
+    std::string root;      // empty: a fresh folder under /tmp
+    std::string existing;  // time this tree as it is; never built or removed
+    bool keep = false;
+    bool treeOnly = false;
+    int runs = 7;
+    Part part = Part::Both;
+    bool timing = true;
+    bool memory = false;
+    int64_t memorySmall = 10000;
+    int64_t memoryLarge = 1000000;
+    int memoryRepeats = 3;
+    std::string scanChild;  // internal: the child of the memory part
+    bool help = false;
+};
+
+// Throws std::runtime_error with a message fit for the user.
+Options ParseOptions(int argc, char** argv);
+
+void PrintHelp(const char* program);
+
+}  // namespace bench

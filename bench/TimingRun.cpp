@@ -1,0 +1,120 @@
+#include "TimingRun.h"
+
+#include "Measure.h"
+#include "PlainWalker.h"
+#include "Report.h"
+#include "ScanRun.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace bench {
+
+namespace {
+
+struct Checker {
+    bool ok = true;
+    void expect(const char* what, int64_t seen, int64_t wanted)
+    {
+        if (seen == wanted)
+            return;
+        ok = false;
+        std::fprintf(stderr, "MISMATCH: %s is %lld, the tree holds %lld\n", what, static_cast<long long>(seen),
+                     static_cast<long long>(wanted));
+    }
+};
+
+void CheckScan(Checker& check, const ScanResult& r, const TreeCounts& tree)
+{
+    check.expect("ScanFolder's checkedCount", r.checked, tree.tables);
+    check.expect("ScanFolder's questions", r.questions, tree.damaged);
+    check.expect("ScanFolder's error messages", r.plainMessages, 0);
+    check.expect("ScanFolder's repairs", r.restored, 0);
+}
+
+void CheckPlain(Checker& check, const PlainWalk& w, const TreeCounts& tree)
+{
+    check.expect("plain walker's files", w.files, tree.files);
+    check.expect("plain walker's folders", w.folders, tree.folders);
+    check.expect("plain walker's tables", w.tables, tree.tables);
+    check.expect("plain walker's damaged tables", w.damaged, tree.damaged);
+}
+
+void PrintWalker(const std::string& label, const std::vector<double>& times, int64_t files, int64_t tables)
+{
+    const double median = Median(times);
+    double lo = times.front(), hi = times.front();
+    for (double t : times) {
+        lo = t < lo ? t : lo;
+        hi = t > hi ? t : hi;
+    }
+    Line(label + " median", Seconds(median) + "  (min " + Seconds(lo) + ", max " + Seconds(hi) + ")");
+    Line(label + " rate", Rate(files / median, "files") + ", " + Rate(tables / median, "tables"));
+}
+
+}  // namespace
+
+bool RunTiming(const std::string& root, std::optional<TreeCounts> made, const Options& options)
+{
+    const bool doScan = options.part != Part::Plain;
+    const bool doPlain = options.part != Part::Scan;
+    Checker check;
+
+    // The untimed first runs bring the tree into the cache; the plain one
+    // goes first so that, for a tree given as it is, it can tell the counts.
+    Progress("warming up");
+    TreeCounts tree;
+    if (doPlain || !made) {
+        const PlainWalk first = WalkPlain(root);
+        if (made) {
+            tree = *made;
+        } else {
+            tree.files = first.files;
+            tree.folders = first.folders;
+            tree.tables = first.tables;
+            tree.damaged = first.damaged;
+        }
+        CheckPlain(check, first, tree);
+    } else {
+        tree = *made;
+    }
+    if (doScan)
+        CheckScan(check, RunScan(root), tree);
+
+    std::vector<double> scanTimes, plainTimes;
+    for (int i = 0; i < options.runs; ++i) {
+        Progress("timed run " + std::to_string(i + 1) + " of " + std::to_string(options.runs));
+        if (doScan) {
+            const Stopwatch clock;
+            const ScanResult r = RunScan(root);
+            scanTimes.push_back(clock.seconds());
+            CheckScan(check, r, tree);
+        }
+        if (doPlain) {
+            const Stopwatch clock;
+            const PlainWalk w = WalkPlain(root);
+            plainTimes.push_back(clock.seconds());
+            CheckPlain(check, w, tree);
+        }
+    }
+    ProgressDone();
+
+    Heading("timing (warm cache)");
+    Line("tree", root);
+    Line("folders", Count(tree.folders));
+    Line("files", Count(tree.files));
+    Line("tables", Count(tree.tables) + " (damaged " + Count(tree.damaged) + ")");
+    Line("runs", std::to_string(options.runs) + " of each, alternating, after one untimed run of each");
+    if (doScan)
+        PrintWalker("ScanFolder", scanTimes, tree.files, tree.tables);
+    if (doPlain)
+        PrintWalker("plain walker", plainTimes, tree.files, tree.tables);
+    if (doScan && doPlain) {
+        const double ratio = Median(scanTimes) / Median(plainTimes);
+        Line("ratio scan/plain", Fixed(ratio, 2) + "   goal: ratio <= 2.0   " + (ratio <= 2.0 ? "met" : "NOT met"));
+    }
+    Line("checks", check.ok ? "both walks saw every table" : "FAILED (see stderr)");
+    return check.ok;
+}
+
+}  // namespace bench
