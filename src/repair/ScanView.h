@@ -9,6 +9,22 @@
 
 namespace pelmark {
 
+// What the header check found in one table, for views that report more than
+// the window shows (a terminal, a script).
+struct TableFacts {
+    unsigned char version = 0;
+    uint32_t headerCount = 0;
+    uint16_t headerLength = 0;
+    uint16_t recordLength = 0;
+    int64_t size = 0;
+    bool endMarker = false;
+    unsigned char flags = 0;  // byte 28
+    int64_t actual = 0;
+    int64_t rest = 0;
+    bool damaged = false;
+    bool repairable = false;
+};
+
 class ScanView {
 public:
     virtual ~ScanView() = default;
@@ -29,6 +45,13 @@ public:
 
     // Handles the window events already queued and returns without waiting.
     virtual void processPendingEvents() = 0;
+
+    // A walk starts listing a folder (with its trailing "/").
+    virtual void folderEntered(const std::string& /*path*/) {}
+    // A table's header was read and judged, before any question.
+    virtual void tableJudged(const std::string& /*path*/, const TableFacts& /*facts*/) {}
+    // The check of one table failed; the window shows "Ошибка: ..." plainly.
+    virtual void tableFailed(const std::string& /*path*/, const std::string& message) { plainMessage(message); }
 };
 
 }  // namespace pelmark

@@ -17,6 +17,23 @@ bool IsDotEntry(std::string_view name)
     return name == "." || name == "..";
 }
 
+TableFacts FactsOf(const TableHeader& header, int64_t size, bool hasEndMarker, const HeaderVerdict& verdict)
+{
+    TableFacts facts;
+    facts.version = header.version();
+    facts.headerCount = header.recordCount();
+    facts.headerLength = header.headerLength();
+    facts.recordLength = header.recordLength();
+    facts.size = size;
+    facts.endMarker = hasEndMarker;
+    facts.flags = header.flags();
+    facts.actual = verdict.actual;
+    facts.rest = verdict.rest;
+    facts.damaged = verdict.damaged;
+    facts.repairable = verdict.repairable();
+    return facts;
+}
+
 }  // namespace
 
 // One walk's own state: the path buffer grows and shrinks with the depth, so
@@ -46,6 +63,7 @@ void TableScanner::ScanFolder(const std::string& folder, const std::string& patt
     if (!listing.valid())
         return;  // a folder that is not there or cannot be read ends quietly
     walk.device = listing.device();
+    view_.folderEntered(walk.path);
     walkFolder(walk, listing);
 }
 
@@ -87,6 +105,7 @@ void TableScanner::enterFolder(Walk& walk, int parentFd, const std::string& name
         return;
     const size_t length = walk.path.size();
     walk.path.append(name).push_back('/');
+    view_.folderEntered(walk.path);
     try {
         walkFolder(walk, listing);
     } catch (...) {
@@ -114,11 +133,11 @@ void TableScanner::repairAt(const FileRef& file, const std::string& path)
     try {
         checkAndRepair(file, path, probe.hasEndMarker);
     } catch (const Exception& e) {
-        view_.plainMessage("Ошибка: " + e.kindName() + " " + e.text());
+        view_.tableFailed(path, "Ошибка: " + e.kindName() + " " + e.text());
     } catch (const std::bad_alloc&) {
-        view_.plainMessage("Ошибка: EOutOfMemory Out of memory");
+        view_.tableFailed(path, "Ошибка: EOutOfMemory Out of memory");
     } catch (const std::exception& e) {
-        view_.plainMessage(std::string("Ошибка: Exception ") + e.what());
+        view_.tableFailed(path, std::string("Ошибка: Exception ") + e.what());
     }
 }
 
@@ -128,6 +147,7 @@ void TableScanner::checkAndRepair(const FileRef& file, const std::string& path, 
     TableHeader header;
     table->readBlock(0, header.bytes.data(), header.bytes.size());
     const HeaderVerdict verdict = JudgeHeader(header, table->size(), hasEndMarker);
+    view_.tableJudged(path, FactsOf(header, table->size(), hasEndMarker, verdict));
     if (verdict.damaged)
         askAndRepair(*table, header, verdict, file, path);
     // Closing a file that was only read; a failure here changes nothing.
