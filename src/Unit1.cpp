@@ -1,8 +1,13 @@
 #include "Unit1.h"
 
+#include "Unit2.h"
+#include "Unit3.h"
+
 #include "platform/MessageBoxes.h"
+#include "platform/Process.h"
 #include "platform/WindowLook.h"
 #include "repair/NameMatch.h"
+#include "repair/ReportFile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -37,7 +42,8 @@ TForm1::TForm1(int argc, char** argv, const MountSource& mounts, HostFiles* host
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       mounts_(mounts),
       host_(host ? *host : realHost_),
-      scanner_(state_, Journal, *this, host_)
+      scanner_(state_, Journal, *this, host_),
+      programDir_(ProgramFolder())
 {
     createControls();
     FormCreate(argc, argv);
@@ -451,10 +457,25 @@ void TForm1::pathScan()
 
 void TForm1::Button2Click()
 {
+    TForm3 form3(mounts_, this);
+    form3.exec();
+    if (form3.FCancelled)
+        return;
+    state_.FScanPath = form3.FChosenPath;
+    ScanChosenPath();
+    // form3 goes only now, after the scan it started.
 }
 
 void TForm1::Button3Click()
 {
+    // With nothing repaired in this run, the report of an earlier run is
+    // offered instead, so its backups can still be restored.
+    if (Journal.empty() && ReadReportFile(programDir_ + kReportFileName).empty()) {
+        Messages().messageBox(this, "Журнал пуст! Нечего показывать.", "Сообщение", MsgIcon::Error, MsgButtons::Ok);
+        return;
+    }
+    TForm2 form2(Journal, programDir_, host_, this);
+    form2.exec();
 }
 
 // ---- what the walk shows ------------------------------------------------------

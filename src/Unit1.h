@@ -62,6 +62,8 @@ public:
     // Called at every event point of a walk, before events are processed;
     // lets a benchmark or a test see (and act at) those points.
     void setEventPointObserver(std::function<void()> observer) { eventPointObserver_ = std::move(observer); }
+    // The folder of REPORT.TXT (the program's own folder unless a test says).
+    void setProgramFolder(std::string folder) { programDir_ = std::move(folder); }
 
     // Handlers and operations of the window.
     void Button1Click();
@@ -113,6 +115,7 @@ private:
     pelmark::Journal Journal;
     pelmark::TableScanner scanner_;
     bool FAllToggle = false;
+    std::string programDir_;
 
     std::vector<QWidget*> controls_;  // creation order: the order runs visit boxes in
     int runDepth_ = 0;                // runs on the call stack (a nested run adds one)

@@ -252,6 +252,18 @@ int PosixHostFiles::deleteFile(const FileRef& file)
     return ::unlinkat(file.dirFd, file.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
+int PosixHostFiles::renameFile(const FileRef& from, const FileRef& to)
+{
+    if (::renameat(from.dirFd, from.name.c_str(), to.dirFd, to.name.c_str()) != 0)
+        return errno;
+    try {
+        SyncFolderOf(to);
+    } catch (const EInOutError&) {
+        // The new name is in place; only its flush is in doubt.
+    }
+    return 0;
+}
+
 void SyncFolderOf(const FileRef& file)
 {
     int rc;

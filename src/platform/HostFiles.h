@@ -65,6 +65,10 @@ public:
 
     // 0 on success, else the errno of the failure.
     virtual int deleteFile(const FileRef& file) = 0;
+
+    // Puts `from` in place of `to` in one step (replacing it) and flushes the
+    // folder. 0 on success, else the errno of the failure.
+    virtual int renameFile(const FileRef& from, const FileRef& to) = 0;
 };
 
 class PosixHostFiles : public HostFiles {
@@ -75,6 +79,7 @@ public:
     std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
     void copyFile(const FileRef& source, const FileRef& target) override;
     int deleteFile(const FileRef& file) override;
+    int renameFile(const FileRef& from, const FileRef& to) override;
 };
 
 // Flushes the folder that holds `file`, so a new name in it survives a crash.

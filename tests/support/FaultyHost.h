@@ -18,6 +18,7 @@ public:
     bool partialCopyLeftBehind = false;
     int writes = 0;
     int openFailsWith = 0;        // EInOutError code for any open
+    int renameFailsWith = 0;      // errno
 
     void copyFile(const FileRef& source, const FileRef& target) override
     {
@@ -28,6 +29,10 @@ public:
     int deleteFile(const FileRef& file) override
     {
         return deleteFailsWith != 0 ? deleteFailsWith : PosixHostFiles::deleteFile(file);
+    }
+    int renameFile(const FileRef& from, const FileRef& to) override
+    {
+        return renameFailsWith != 0 ? renameFailsWith : PosixHostFiles::renameFile(from, to);
     }
     std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
 };

@@ -1,0 +1,216 @@
+#include "Unit2.h"
+
+#include "platform/MessageBoxes.h"
+#include "platform/WindowLook.h"
+#include "repair/BackupRestore.h"
+#include "repair/ReportFile.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace pelmark;
+
+namespace {
+
+constexpr int kBytesRole = Qt::UserRole;
+
+QString U(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+}  // namespace
+
+TForm2::TForm2(const Journal& journal, const std::string& programDir, HostFiles& host, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      journal_(journal),
+      host_(host)
+{
+    setObjectName("Form2");
+    setWindowTitle(U("Журнал резервных копий испорченных файлов"));
+    setFont(WindowFont());
+    setFixedSize(459, 231);
+    setModal(true);
+
+    ListBox1 = new QListWidget(this);
+    ListBox1->setObjectName("ListBox1");
+    ListBox1->setGeometry(8, 8, 441, 153);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setStyleSheet("QListWidget::item { height: 13px; padding: 0px; }");
+
+    auto button = [&](const char* name, QRect geometry, const char* text) {
+        auto* b = new QPushButton(U(text), this);
+        b->setObjectName(name);
+        b->setGeometry(geometry);
+        b->setFont(WindowFont(true));
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        return b;
+    };
+    Button1 = button("Button1", {8, 168, 233, 25}, "Восстановить старую версию файла");
+    Button2 = button("Button2", {8, 200, 233, 25}, "Удалить резервные копии файлов");
+    Button3 = button("Button3", {376, 200, 75, 25}, "Закрыть");
+    setTabOrder(ListBox1, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, Button3);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
+    FormCreate(programDir);
+}
+
+void TForm2::FormCreate(const std::string& programDir)
+{
+    FProgramDir = programDir;
+}
+
+std::string TForm2::reportPath() const
+{
+    return FProgramDir + kReportFileName;
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        CentreOnDesktop(*this);
+        Guarded([this] { FormShow(); });
+    }
+}
+
+void TForm2::FormShow()
+{
+    if (!journal_.empty()) {
+        for (const std::string& line : journal_)
+            addLine(line);
+        return;
+    }
+    // After a restart the journal is empty; the report of the earlier run
+    // still names backups that can be restored.
+    ListBox1->clear();
+    for (const std::string& line : ReadReportFile(reportPath()))
+        addLine(line);
+}
+
+void TForm2::addLine(const std::string& line)
+{
+    auto* item = new QListWidgetItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+    item->setData(kBytesRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+    ListBox1->addItem(item);
+}
+
+std::string TForm2::lineAt(int row) const
+{
+    return ListBox1->item(row)->data(kBytesRole).toByteArray().toStdString();
+}
+
+std::vector<std::string> TForm2::lines() const
+{
+    std::vector<std::string> result;
+    for (int row = 0; row < ListBox1->count(); ++row)
+        result.push_back(lineAt(row));
+    return result;
+}
+
+void TForm2::Button1Click()
+{
+    if (ListBox1->count() == 0)
+        return;
+    const int row = ListBox1->currentRow();
+    if (row < 0 || !ListBox1->item(row)->isSelected()) {
+        Messages().messageBox(this, "Ничего не выбрано!", "Сообщение", MsgIcon::Error, MsgButtons::Ok);
+        ListBox1->setCurrentRow(0);
+        return;
+    }
+    restoreSelected(row);
+}
+
+void TForm2::restoreSelected(int row)
+{
+    const std::string line = lineAt(row);
+    const BackupEntry entry = SplitBackupPath(line);
+    RestoreResult result;
+    try {
+        result = RestoreFromBackup(host_, line);
+    } catch (const RestoreError& e) {
+        Messages().messageBox(this, JoinLines({"Ошибка, резервную копию не возможно востановить!", " ", e.text()}),
+                              "Сообщение", MsgIcon::Error, MsgButtons::Ok);
+        return;
+    }
+    switch (result.outcome) {
+    case RestoreOutcome::NoFolder:
+        Messages().messageBox(this,
+                              JoinLines({"Ошибка, резервную копию не возможно востановить!", " ",
+                                         "Указанный путь : " + entry.folder + " ", " не существует!"}),
+                              "Сообщение", MsgIcon::Error, MsgButtons::Ok);
+        return;
+    case RestoreOutcome::NoBackup:
+        Messages().messageBox(this,
+                              JoinLines({"Ошибка, резервную копию не возможно востановить!", " ",
+                                         "Нет резервной копии файла: " + entry.backupName, "В пути: " + entry.folder}),
+                              "Сообщение", MsgIcon::Error, MsgButtons::Ok);
+        delete ListBox1->takeItem(row);
+        return;
+    case RestoreOutcome::Restored:
+        delete ListBox1->takeItem(row);
+        Messages().messageBox(this,
+                              JoinLines({"База данных успешно востановлена из резервной копии.!", " ",
+                                         "База данных: " + result.tableName + " ", "В пути: " + entry.folder}),
+                              "Сообщение", MsgIcon::Warning, MsgButtons::Ok);
+        return;
+    }
+}
+
+void TForm2::Button2Click()
+{
+    if (ListBox1->count() == 0)
+        return;
+    ListBox1->setCurrentRow(0);
+    const int count = ListBox1->count();
+    for (int row = 0; row < count; ++row)
+        DeleteBackup(host_, lineAt(row));
+    ListBox1->clear();
+}
+
+void TForm2::Button3Click()
+{
+    close();
+}
+
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    bool canClose = false;
+    Guarded([&] { canClose = FormClose(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+bool TForm2::FormClose()
+{
+    if (ListBox1->count() == 0) {
+        DeleteReportFile(reportPath());
+        return true;
+    }
+    // A failure leaves the window open (the general error box says why);
+    // every further attempt to close writes again.
+    WriteReportFile(reportPath(), lines());
+    return true;
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Enter nor Esc closes this window by itself.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,236 @@
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "support/FakeMounts.h"
+#include "support/FaultyHost.h"
+#include "support/ScriptedMessages.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace pelmark {
+namespace {
+
+using test::RecordedBox;
+
+class JournalWindowTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    test::ScriptedMessages messages;
+    test::FaultyHost host;
+    std::string programDir = dir.makeDir("program") + "/";
+    std::string data = dir.makeDir("data");
+    Journal journal;
+
+    void TearDown() override
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    }
+
+    std::unique_ptr<TForm2> open()
+    {
+        auto form = std::make_unique<TForm2>(journal, programDir, host);
+        form->show();
+        return form;
+    }
+    std::string backup(const std::string& name, const std::string& bytes = "backup bytes")
+    {
+        test::WriteFile(data + "/" + name, bytes);
+        return data + "/" + name;
+    }
+};
+
+TEST_F(JournalWindowTest, ShowsTheJournalInOrder)
+{
+    journal = {data + "/A.$$$", data + "/B.$$$", data + "/A.$$$"};
+    auto form = open();
+    EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Журнал резервных копий испорченных файлов"));
+    EXPECT_EQ(form->size(), QSize(459, 231));
+    EXPECT_EQ(form->lines(), journal);
+    form->hide();
+}
+
+TEST_F(JournalWindowTest, RestoreReplacesTheTableAndDropsTheEntry)
+{
+    test::WriteFile(data + "/CLIENTS.DBF", "repaired");
+    journal = {backup("CLIENTS.$$$"), backup("OTHER.$$$")};
+    auto form = open();
+    form->ListBox1->setCurrentRow(0);
+    form->Button1->click();
+    EXPECT_EQ(test::ReadFile(data + "/CLIENTS.DBF"), "backup bytes");
+    EXPECT_FALSE(test::PathExists(data + "/CLIENTS.$$$"));
+    EXPECT_EQ(form->lines(), std::vector<std::string>{data + "/OTHER.$$$"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "База данных успешно востановлена из резервной копии.!\r\n \r\n"
+                                      "База данных: CLIENTS.DBF \r\nВ пути: " + data + "/");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
+    EXPECT_EQ(journal.size(), 2u);  // only the window's list changes
+    form->hide();
+}
+
+TEST_F(JournalWindowTest, RestoreMessagesWhenSomethingIsGone)
+{
+    journal = {dir / "removed/A.$$$", data + "/GONE.$$$"};
+    auto form = open();
+    form->Button1->click();  // nothing selected yet
+    EXPECT_EQ(messages.shown.back().text, "Ничего не выбрано!");
+    EXPECT_EQ(form->ListBox1->currentRow(), 0);
+
+    form->Button1->click();  // the folder is gone: the entry stays
+    EXPECT_EQ(messages.shown.back().text, "Ошибка, резервную копию не возможно востановить!\r\n \r\n"
+                                          "Указанный путь : " + dir / "removed/" + " \r\n не существует!");
+    EXPECT_EQ(form->lines().size(), 2u);
+
+    form->ListBox1->setCurrentRow(1);  // the backup is gone: the entry goes
+    form->Button1->click();
+    EXPECT_EQ(messages.shown.back().text, "Ошибка, резервную копию не возможно востановить!\r\n \r\n"
+                                          "Нет резервной копии файла: GONE.$$$\r\nВ пути: " + data + "/");
+    EXPECT_EQ(form->lines(), std::vector<std::string>{dir / "removed/A.$$$"});
+    form->hide();
+}
+
+TEST_F(JournalWindowTest, FailedRestoreKeepsEverything)
+{
+    test::WriteFile(data + "/T.DBF", "repaired");
+    journal = {backup("T.$$$")};
+    host.copyFailsWith = 112;
+    auto form = open();
+    form->ListBox1->setCurrentRow(0);
+    form->Button1->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "Сообщение");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+    EXPECT_NE(messages.shown[0].text.find("I/O error 112"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(data + "/T.DBF"), "repaired");
+    EXPECT_EQ(test::ReadFile(data + "/T.$$$"), "backup bytes");
+    EXPECT_EQ(form->lines().size(), 1u);
+    form->hide();
+}
+
+TEST_F(JournalWindowTest, DeleteAllWithSomeBackupsGoneThenCloseDeletesTheReport)
+{
+    journal = {backup("A.$$$"), data + "/B.$$$", backup("C.$$$"), data + "/D.$$$", backup("E.$$$")};
+    test::WriteFile(programDir + "REPORT.TXT", "old\r\n");
+    auto form = open();
+    form->Button2->click();
+    EXPECT_EQ(form->ListBox1->count(), 0);
+    for (const char* name : {"A.$$$", "C.$$$", "E.$$$"})
+        EXPECT_FALSE(test::PathExists(data + "/" + name));
+    EXPECT_TRUE(messages.shown.empty());
+    form->Button3->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
+}
+
+TEST_F(JournalWindowTest, ClosingWritesTheListWithCrLf)
+{
+    journal = {data + "/A.$$$", data + "/bad\xff.$$$", data + "/A.$$$"};
+    auto form = open();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"),
+              data + "/A.$$$\r\n" + data + "/bad\xff.$$$\r\n" + data + "/A.$$$\r\n");
+}
+
+TEST_F(JournalWindowTest, UnwritableProgramFolderKeepsTheWindowOpen)
+{
+    journal = {data + "/A.$$$"};
+    programDir = dir / "no-such-folder/";
+    auto form = open();
+    form->close();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
+    EXPECT_EQ(messages.shown[0].text, "Cannot create file " + programDir + "REPORT.TXT.");
+    form->close();  // tries again
+    EXPECT_EQ(messages.shown.size(), 2u);
+    dir.makeDir("no-such-folder");
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(JournalWindowTest, EscapeDoesNotClose)
+{
+    journal = {data + "/A.$$$"};
+    auto form = open();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &esc);
+    EXPECT_TRUE(form->isVisible());
+    form->close();
+}
+
+// Through the main window's "Журнал" button, as a user opens it.
+class JournalButtonTest : public JournalWindowTest {
+protected:
+    test::FakeMounts mounts;
+    char program[8] = "pelmark";
+    char* argv[2] = {program, nullptr};
+
+    // Runs `inside` while the journal window is open, then closes it.
+    void pressJournal(TForm1& form, std::function<void(TForm2&)> inside)
+    {
+        bool opened = false;
+        QTimer::singleShot(0, [&] {
+            auto* window = qobject_cast<TForm2*>(QApplication::activeModalWidget());
+            if (window == nullptr)
+                return;
+            opened = true;
+            inside(*window);
+            window->close();
+        });
+        form.Button3->click();
+        if (!opened)
+            QCoreApplication::processEvents();  // let the timer run out harmlessly
+    }
+};
+
+TEST_F(JournalButtonTest, EmptyJournalAndNoReportSaysSo)
+{
+    TForm1 form(1, argv, mounts, &host);
+    form.setProgramFolder(programDir);
+    form.Button3->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Журнал пуст! Нечего показывать.");
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+}
+
+TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored)
+{
+    const std::string precious = data + "/precious.txt";
+    test::WriteFile(precious, "keep me");
+    test::WriteFile(data + "/T.DBF", "repaired");
+    const std::string good = backup("T.$$$");
+    test::WriteFile(programDir + "REPORT.TXT", good + "\r\n" + precious + "\n" + data + "/\r\n");
+    TForm1 form(1, argv, mounts, &host);
+    form.setProgramFolder(programDir);
+
+    std::vector<std::string> shownLines;
+    pressJournal(form, [&](TForm2& window) {
+        shownLines = window.lines();
+        window.ListBox1->setCurrentRow(1);  // the hostile line
+        window.Button1->click();
+        window.ListBox1->setCurrentRow(0);
+        window.Button1->click();  // the real backup
+    });
+    EXPECT_EQ(shownLines, (std::vector<std::string>{good, precious, data + "/"}));
+    EXPECT_EQ(test::ReadFile(precious), "keep me");
+    EXPECT_NE(messages.shown.at(0).text.find("Нет резервной копии файла: precious.txt"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(data + "/T.DBF"), "backup bytes");
+    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"), data + "/\r\n");
+
+    pressJournal(form, [&](TForm2& window) { window.Button2->click(); });
+    EXPECT_EQ(test::ReadFile(precious), "keep me");
+    EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
+}
+
+}  // namespace
+}  // namespace pelmark
