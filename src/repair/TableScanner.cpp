@@ -175,7 +175,15 @@ void TableScanner::askAndRepair(TableFile& table, TableHeader header, const Head
     const std::string backupName = BackupNameFor(file.leafName());
     const FileRef backup = file.sibling(backupName);
     makeBackup(file, backup);
-    rewriteHeader(table, header, static_cast<uint32_t>(verdict.actual));
+    try {
+        rewriteHeader(table, header, static_cast<uint32_t>(verdict.actual));
+    } catch (...) {
+        // Put the damaged header back; once it is, the table is as it was
+        // and the copy made for this repair is not needed.
+        if (putBackHeader(table, header))
+            host_.deleteFile(backup);
+        throw;
+    }
     journal_.push_back(path.substr(0, path.rfind('/') + 1) + backupName);
 
     view_.messageBox("База данных исправлена!", "Сообщение", MsgIcon::Warning, MsgButtons::Ok);
@@ -198,18 +206,18 @@ void TableScanner::rewriteHeader(TableFile& table, const TableHeader& original, 
     TableHeader repaired = original;
     repaired.setRecordCount(count);
     repaired.clearFlags();
+    table.writeBlock(0, repaired.bytes.data(), repaired.bytes.size());
+    table.sync();
+}
+
+bool TableScanner::putBackHeader(TableFile& table, const TableHeader& original) noexcept
+{
     try {
-        table.writeBlock(0, repaired.bytes.data(), repaired.bytes.size());
+        table.writeBlock(0, original.bytes.data(), original.bytes.size());
         table.sync();
+        return true;
     } catch (...) {
-        // Put the damaged header back, so the table is what the backup
-        // holds and the failure report tells the truth.
-        try {
-            table.writeBlock(0, original.bytes.data(), original.bytes.size());
-            table.sync();
-        } catch (...) {
-        }
-        throw;
+        return false;
     }
 }
 

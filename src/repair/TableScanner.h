@@ -43,6 +43,7 @@ private:
                       const std::string& path);
     void makeBackup(const FileRef& table, const FileRef& backup);
     void rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count);
+    static bool putBackHeader(TableFile& table, const TableHeader& original) noexcept;
 
     ScanState& state_;
     Journal& journal_;

@@ -241,7 +241,7 @@ TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
     scanner.RepairTableHeader(table);
     EXPECT_EQ(view.plainMessages, std::vector<std::string>{"Ошибка: EInOutError Disk full"});
     expectUntouched(original);
-    EXPECT_EQ(test::ReadFile(backup), original);  // harmless: the original's bytes
+    EXPECT_FALSE(test::PathExists(backup));  // the table is as it was: no copy left over
 }
 
 TEST_F(RepairTest, TwoRepairsOfOneTableAreTwoJournalLines)
