@@ -1,0 +1,193 @@
+// Every file system call of one repair, and of one restore, made to fail in
+// turn (EIO, ENOSPC) or to kill the process: nothing may be lost or left in
+// between, and success may be reported only for what was done.
+
+#include "support/TableFiles.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace pelmark {
+namespace {
+
+struct DriverRun {
+    bool killed = false;
+    long calls = 0;
+    std::vector<std::string> shown, journal;
+    int restored = 0;
+    std::string outcome, error;
+
+    bool showed(const std::string& text) const
+    {
+        return std::find(shown.begin(), shown.end(), text) != shown.end();
+    }
+    bool reportedError() const
+    {
+        return !error.empty() || std::any_of(shown.begin(), shown.end(),
+                                             [](const std::string& s) { return s.rfind("Ошибка", 0) == 0; });
+    }
+};
+
+DriverRun RunDriver(const std::string& verb, const std::string& target, long at, const char* mode)
+{
+    const std::string result = target + ".result";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("LD_PRELOAD", PELMARK_FAULT_SHIM, 1);
+        ::setenv("PELMARK_FAULT_AT", std::to_string(at).c_str(), 1);
+        ::setenv("PELMARK_FAULT_MODE", mode, 1);
+        ::execl(PELMARK_FAULT_DRIVER, PELMARK_FAULT_DRIVER, verb.c_str(), target.c_str(), result.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    DriverRun run;
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    std::ifstream in(result);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto space = line.find(' ');
+        const std::string key = line.substr(0, space), value = line.substr(space + 1);
+        if (key == "calls")
+            run.calls = std::stol(value);
+        else if (key == "shown")
+            run.shown.push_back(value);
+        else if (key == "journal")
+            run.journal.push_back(value);
+        else if (key == "restored")
+            run.restored = std::stoi(value);
+        else if (key == "outcome")
+            run.outcome = value;
+        else if (key == "error")
+            run.error = value;
+    }
+    in.close();
+    ::unlink(result.c_str());
+    return run;
+}
+
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* d = ::opendir(folder.c_str());
+    while (const dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.insert(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
+const char* const kModes[] = {"eio", "enospc", "kill"};
+
+TEST(FaultSweep, EveryCallOfARepair)
+{
+    test::TableSpec spec;
+    spec.headerCount = 12;
+    spec.records = 10;
+    const std::string original = test::TableBytes(spec);
+    std::string repaired = original;
+    repaired[4] = 10;
+    repaired[5] = repaired[6] = repaired[7] = 0;
+    repaired[28] = 0;
+
+    long calls = 0;
+    {
+        test::TempDir dir;
+        test::WriteFile(dir / "T.DBF", original);
+        const DriverRun clean = RunDriver("repair", dir / "T.DBF", 0, "eio");
+        calls = clean.calls;
+        ASSERT_TRUE(clean.showed("База данных исправлена!"));
+        ASSERT_EQ(test::ReadFile(dir / "T.DBF"), repaired);
+    }
+    ASSERT_GT(calls, 10);
+
+    int runs = 0;
+    std::vector<std::string> violations;
+    for (const char* mode : kModes) {
+        for (long n = 1; n <= calls; ++n) {
+            test::TempDir dir;
+            test::WriteFile(dir / "T.DBF", original);
+            const DriverRun run = RunDriver("repair", dir / "T.DBF", n, mode);
+            ++runs;
+            const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
+            const std::string table = test::ReadFile(dir / "T.DBF");
+            const bool changed = table == repaired;
+            if (table != original && !changed)
+                violations.push_back(where + "table is neither the original nor the repaired one");
+            if (changed && (!test::PathExists(dir / "T.$$$") || test::ReadFile(dir / "T.$$$") != original))
+                violations.push_back(where + "table changed without a true backup");
+            const bool claimed = run.showed("База данных исправлена!") || run.restored > 0 || !run.journal.empty();
+            if (claimed && !changed)
+                violations.push_back(where + "success reported for a table that was not repaired");
+            if (!run.killed && run.reportedError()) {
+                std::set<std::string> allowed = {"T.DBF"};
+                if (changed)
+                    allowed.insert("T.$$$");
+                if (Names(dir.path()) != allowed)
+                    violations.push_back(where + "files left behind after an error");
+            }
+            if (!run.killed && !run.reportedError() && !changed)
+                violations.push_back(where + "neither repaired nor reported");
+        }
+    }
+    EXPECT_EQ(violations, std::vector<std::string>{});
+    RecordProperty("calls_per_repair", static_cast<int>(calls));
+    RecordProperty("runs", runs);
+    std::cout << "repair: " << calls << " calls, " << runs << " runs, " << violations.size() << " violations\n";
+}
+
+TEST(FaultSweep, EveryCallOfARestore)
+{
+    const std::string tableBytes = "repaired table", backupBytes = "backup bytes";
+    long calls = 0;
+    {
+        test::TempDir dir;
+        test::WriteFile(dir / "T.DBF", tableBytes);
+        test::WriteFile(dir / "T.$$$", backupBytes);
+        const DriverRun clean = RunDriver("restore", dir / "T.$$$", 0, "eio");
+        calls = clean.calls;
+        ASSERT_EQ(clean.outcome, "restored");
+        ASSERT_EQ(Names(dir.path()), std::set<std::string>{"T.DBF"});
+    }
+    ASSERT_GT(calls, 5);
+
+    int runs = 0;
+    std::vector<std::string> violations;
+    for (const char* mode : kModes) {
+        for (long n = 1; n <= calls; ++n) {
+            test::TempDir dir;
+            test::WriteFile(dir / "T.DBF", tableBytes);
+            test::WriteFile(dir / "T.$$$", backupBytes);
+            const DriverRun run = RunDriver("restore", dir / "T.$$$", n, mode);
+            ++runs;
+            const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
+            const std::string table = test::ReadFile(dir / "T.DBF");
+            if (table != tableBytes && table != backupBytes)
+                violations.push_back(where + "table is neither as it was nor the backup");
+            if (!test::PathExists(dir / "T.$$$") && table != backupBytes)
+                violations.push_back(where + "backup deleted before the table equals it");
+            if (run.outcome == "restored" && table != backupBytes)
+                violations.push_back(where + "success reported for a table that was not restored");
+            if (!run.killed && run.outcome != "restored" &&
+                Names(dir.path()) != std::set<std::string>{"T.DBF", "T.$$$"})
+                violations.push_back(where + "files left behind after an error");
+        }
+    }
+    EXPECT_EQ(violations, std::vector<std::string>{});
+    RecordProperty("calls_per_restore", static_cast<int>(calls));
+    std::cout << "restore: " << calls << " calls, " << runs << " runs, " << violations.size() << " violations\n";
+}
+
+}  // namespace
+}  // namespace pelmark
