@@ -24,7 +24,7 @@ struct DriverRun {
     bool killed = false;
     long calls = 0;
     std::vector<std::string> shown, journal;
-    int restored = 0;
+    int restored = 0, checked = 0;
     std::string outcome, error;
 
     bool showed(const std::string& text) const
@@ -38,14 +38,24 @@ struct DriverRun {
     }
 };
 
-DriverRun RunDriver(const std::string& verb, const std::string& target, long at, const char* mode)
+struct DriverOptions {
+    long readdirFailsAt = 0;
+    bool asNobody = false;
+    std::string result;  // where the driver writes; beside the target unless given
+};
+
+DriverRun RunDriver(const std::string& verb, const std::string& target, long at, const char* mode,
+                    const DriverOptions& options = {})
 {
-    const std::string result = target + ".result";
+    const std::string result = options.result.empty() ? target + ".result" : options.result;
     const pid_t pid = ::fork();
     if (pid == 0) {
+        if (options.asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(126);
         ::setenv("LD_PRELOAD", PELMARK_FAULT_SHIM, 1);
         ::setenv("PELMARK_FAULT_AT", std::to_string(at).c_str(), 1);
         ::setenv("PELMARK_FAULT_MODE", mode, 1);
+        ::setenv("PELMARK_FAULT_READDIR", std::to_string(options.readdirFailsAt).c_str(), 1);
         ::execl(PELMARK_FAULT_DRIVER, PELMARK_FAULT_DRIVER, verb.c_str(), target.c_str(), result.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
@@ -71,6 +81,8 @@ DriverRun RunDriver(const std::string& verb, const std::string& target, long at,
             run.outcome = value;
         else if (key == "error")
             run.error = value;
+        else if (key == "checked")
+            run.checked = std::stoi(value);
     }
     in.close();
     ::unlink(result.c_str());
@@ -187,6 +199,58 @@ TEST(FaultSweep, EveryCallOfARestore)
     EXPECT_EQ(violations, std::vector<std::string>{});
     RecordProperty("calls_per_restore", static_cast<int>(calls));
     std::cout << "restore: " << calls << " calls, " << runs << " runs, " << violations.size() << " violations\n";
+}
+
+std::string DamagedTable()
+{
+    test::TableSpec spec;
+    spec.headerCount = 12;
+    spec.records = 10;
+    return test::TableBytes(spec);
+}
+
+TEST(WalkFaults, ReaddirFailingMidwayIsReportedNotTakenForTheEnd)
+{
+    test::TempDir dir;
+    for (const char* name : {"A.DBF", "B.DBF", "C.DBF", "D.DBF"})
+        test::WriteFile(dir / name, DamagedTable());
+    DriverOptions options;
+    options.readdirFailsAt = 4;  // three entries, then the failure
+    options.result = dir / "result";
+    const DriverRun run = RunDriver("walk", dir.path(), 0, "eio", options);
+    EXPECT_EQ(run.error, "EInOutError I/O error 1117");
+    // What was seen before the failure was checked (and repaired, with its
+    // backup); nothing else was touched.
+    int repaired = 0;
+    for (const char* name : {"A", "B", "C", "D"}) {
+        const std::string table = test::ReadFile(dir / (std::string(name) + ".DBF"));
+        if (table != DamagedTable()) {
+            ++repaired;
+            EXPECT_EQ(test::ReadFile(dir / (std::string(name) + ".$$$")), DamagedTable());
+        }
+    }
+    EXPECT_EQ(repaired, run.checked);
+    EXPECT_LT(run.checked, 4);  // the failure is not the end of the folder
+}
+
+TEST(WalkFaults, UnreadableFolderIsPassedOverQuietly)
+{
+    test::TempDir dir;
+    ::chmod(dir.path().c_str(), 0777);
+    const std::string shut = dir.makeDir("shut");
+    test::WriteFile(shut + "/HIDDEN.DBF", DamagedTable());
+    test::WriteFile(dir / "OPEN.DBF", DamagedTable());
+    ::chmod((dir / "OPEN.DBF").c_str(), 0666);
+    ::chmod(shut.c_str(), 0);
+    DriverOptions options;
+    options.asNobody = true;
+    options.result = dir / "result";
+    const DriverRun run = RunDriver("walk", dir.path(), 0, "eio", options);
+    ::chmod(shut.c_str(), 0755);
+    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.checked, 1);
+    EXPECT_EQ(run.restored, 1);
+    EXPECT_EQ(test::ReadFile(shut + "/HIDDEN.DBF"), DamagedTable());
 }
 
 }  // namespace

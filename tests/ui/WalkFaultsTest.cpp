@@ -1,0 +1,269 @@
+// Odd trees and failing file systems under a real path scan of the main
+// window: each row must finish, check or report every table it can see,
+// change nothing it should not, and leave the window idle with the right
+// counters.
+
+#include "Unit1.h"
+
+#include "support/ChildProcess.h"
+#include "support/FakeMounts.h"
+#include "support/ScriptedMessages.h"
+#include "support/TableFiles.h"
+#include "support/TempDir.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace pelmark {
+namespace {
+
+std::string Damaged()
+{
+    test::TableSpec s;
+    s.headerCount = 12;
+    s.records = 10;
+    return test::TableBytes(s);
+}
+
+std::string Repaired()
+{
+    std::string bytes = Damaged();
+    bytes[4] = 10;
+    bytes[5] = bytes[6] = bytes[7] = 0;
+    bytes[28] = 0;
+    return bytes;
+}
+
+// A tmpfs of its own, for the rows that need a full or read-only file
+// system. Needs root; rows skip with a message where mounting is refused.
+class ScratchMount {
+public:
+    ScratchMount(const std::string& point, const std::string& options)
+        : point_(point)
+    {
+        ::mkdir(point.c_str(), 0755);
+        mounted_ = ::mount("pelmark-test", point.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~ScratchMount()
+    {
+        if (mounted_)
+            ::umount2(point_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool remountReadOnly()
+    {
+        return ::mount(nullptr, point_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string point_;
+    bool mounted_ = false;
+};
+
+struct Context {
+    test::TempDir& dir;
+    std::string bases;  // the folder scanned
+    std::vector<std::shared_ptr<void>> keep;  // locks, mounts: alive for the scan
+    std::function<void(TForm1&)> duringScan;
+    std::string skip;  // why the row cannot run here
+};
+
+struct Row {
+    const char* name;
+    std::function<void(Context&)> setup;
+    int checked;
+    int restored;
+    std::vector<std::string> errors;  // "Ошибка: ..." messages expected, in order
+    std::function<void(Context&, const TForm1&)> after;
+};
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+void Bound(int seconds)
+{
+    // A walk that blocks (on a FIFO, say) must fail the run, not hang it.
+    std::signal(SIGALRM, [](int) {
+        const char text[] = "walk did not finish in time\n";
+        ::write(2, text, sizeof text - 1);
+        ::_exit(3);
+    });
+    ::alarm(static_cast<unsigned>(seconds));
+}
+
+class WalkFault : public ::testing::TestWithParam<Row> {};
+
+TEST_P(WalkFault, FinishesAndLosesNothing)
+{
+    const Row& row = GetParam();
+    test::TempDir dir;
+    Context ctx{dir, dir.makeDir("bases"), {}, {}, {}};
+    row.setup(ctx);
+    if (!ctx.skip.empty())
+        GTEST_SKIP() << ctx.skip;
+
+    test::FakeMounts mounts;
+    test::ScriptedMessages messages;
+    messages.answers = {IDYES, IDYES, IDYES};
+    char program[8] = "pelmark";
+    char* argv[2] = {program, nullptr};
+    TForm1 form(1, argv, mounts);
+    if (ctx.duringScan)
+        form.setEventPointObserver([&] { ctx.duringScan(form); });
+    form.state().FScanPath = ctx.bases;
+
+    Bound(60);
+    form.Button2->setEnabled(true);
+    Guarded([&] { form.ScanChosenPath(); });
+    ::alarm(0);
+
+    std::vector<std::string> errors;
+    for (const auto& box : messages.shown)
+        if (box.text.rfind("Ошибка", 0) == 0 || box.kind == test::RecordedBox::Error)
+            errors.push_back(box.text);
+    EXPECT_EQ(errors, row.errors);
+    EXPECT_EQ(messages.shown.back().text, "Проверка баз в пути: " + ctx.bases + " завершёна!");
+    EXPECT_EQ(form.state().FCheckedCount, row.checked);
+    EXPECT_EQ(form.state().FRestoredCount, row.restored);
+    EXPECT_EQ(form.Label6->text().toInt(), row.restored);
+    EXPECT_FALSE(form.state().FScanning);
+    EXPECT_TRUE(form.Button3->isEnabled());
+    if (row.after)
+        row.after(ctx, form);
+}
+
+const Row kRows[] = {
+    {"fifo and socket named like tables",
+     [](Context& c) {
+         ::mkfifo((c.bases + "/PIPE.DBF").c_str(), 0644);
+         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         const std::string path = c.bases + "/SOCK.DBF";
+         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+         ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         c.keep.emplace_back(nullptr, [s](void*) { ::close(s); });
+         test::WriteFile(c.bases + "/T.DBF", Damaged());
+     },
+     3, 1, {},
+     [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), Repaired()); }},
+
+    {"names that are not UTF-8 or hold a newline",
+     [](Context& c) {
+         test::WriteFile(c.bases + "/bad\xff\xfe.DBF", Damaged());
+         test::WriteFile(c.bases + "/new\nline.dbf", Damaged());
+     },
+     2, 2, {},
+     [](Context& c, const TForm1& f) {
+         EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.DBF"), Repaired());
+         EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.$$$"), Damaged());
+         EXPECT_EQ(test::ReadFile(c.bases + "/new\nline.$$$"), Damaged());
+         EXPECT_EQ(f.journal().size(), 2u);
+     }},
+
+    {"symbolic link loops",
+     [](Context& c) {
+         ::symlink(".", (c.bases + "/self").c_str());
+         ::symlink("B.DBF", (c.bases + "/A.DBF").c_str());
+         ::symlink("A.DBF", (c.bases + "/B.DBF").c_str());
+         test::WriteFile(c.bases + "/T.DBF", Damaged());
+     },
+     3, 1, {}, nullptr},
+
+    {"a table that vanishes between listing and probe",
+     [](Context& c) {
+         test::WriteFile(c.bases + "/GONE.DBF", Damaged());
+         // Gone once the listing has been read, before the probe opens it.
+         c.duringScan = [path = c.bases + "/GONE.DBF", points = 0](TForm1&) mutable {
+             if (++points == 2)
+                 ::unlink(path.c_str());
+         };
+     },
+     1, 0, {}, nullptr},
+
+    {"a folder chain 1,000 levels deep",
+     [](Context& c) {
+         int fd = ::open(c.bases.c_str(), O_RDONLY | O_DIRECTORY);
+         for (int level = 0; level < 1000; ++level) {
+             ::mkdirat(fd, "level-folder", 0755);
+             const int next = ::openat(fd, "level-folder", O_RDONLY | O_DIRECTORY);
+             ::close(fd);
+             fd = next;
+         }
+         const std::string bytes = Damaged();
+         const int t = ::openat(fd, "DEEP.DBF", O_WRONLY | O_CREAT, 0644);
+         EXPECT_EQ(::write(t, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+         ::close(t);
+         ::close(fd);
+     },
+     1, 1, {}, nullptr},
+
+    {"a table in use by another program",
+     [](Context& c) {
+         test::WriteFile(c.bases + "/USED.DBF", Damaged());
+         test::WriteFile(c.bases + "/T.DBF", Damaged());
+         c.keep.push_back(std::make_shared<test::ChildLock>(c.bases + "/USED.DBF", test::LockKind::FcntlHighRecord));
+     },
+     2, 1, {"Ошибка: EInOutError I/O error 32"},
+     [](Context& c, const TForm1&) {
+         EXPECT_EQ(test::ReadFile(c.bases + "/USED.DBF"), Damaged());
+         EXPECT_FALSE(test::PathExists(c.bases + "/USED.$$$"));
+     }},
+
+    {"a full file system while the backup is written",
+     [](Context& c) {
+         auto mount = std::make_shared<ScratchMount>(c.bases, "size=64k");
+         if (!mount->mounted()) {
+             c.skip = "cannot mount a tmpfs here (needs root): full file system row skipped";
+             return;
+         }
+         c.keep.push_back(mount);
+         test::TableSpec big;
+         big.headerCount = 900;
+         big.records = 800;  // 40 kB: no room for a second copy
+         test::WriteFile(c.bases + "/BIG.DBF", test::TableBytes(big));
+     },
+     1, 0, {"Ошибка: EInOutError I/O error 112"},
+     [](Context& c, const TForm1& f) {
+         EXPECT_EQ(test::CountIn(test::ReadFile(c.bases + "/BIG.DBF")), 900u);
+         EXPECT_FALSE(test::PathExists(c.bases + "/BIG.$$$"));
+         EXPECT_TRUE(f.journal().empty());
+     }},
+
+    {"a read-only mount",
+     [](Context& c) {
+         auto mount = std::make_shared<ScratchMount>(c.bases, "size=1m");
+         if (!mount->mounted()) {
+             c.skip = "cannot mount a tmpfs here (needs root): read-only mount row skipped";
+             return;
+         }
+         test::WriteFile(c.bases + "/T.DBF", Damaged());
+         if (!mount->remountReadOnly()) {
+             c.skip = "cannot remount read-only here";
+             return;
+         }
+         c.keep.push_back(mount);
+     },
+     1, 0, {},
+     [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), Damaged()); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, WalkFault, ::testing::ValuesIn(kRows));
+
+}  // namespace
+}  // namespace pelmark
