@@ -1,0 +1,64 @@
+#include "check/JsonResults.h"
+
+#include "check/JsonWriter.h"
+
+namespace pelmark::check {
+
+const char* VerdictKey(const TableFinding& finding)
+{
+    if (!finding.judged || !finding.facts.damaged)
+        return "error";
+    return finding.facts.repairable ? "repairable" : "too_damaged";
+}
+
+void JsonResults::table(const TableFinding& finding)
+{
+    JsonObject o;
+    o.addText("type", "table").addPath("path", finding.path).addText("verdict", VerdictKey(finding));
+    if (finding.judged) {
+        const TableFacts& f = finding.facts;
+        o.addNumber("header_count", f.headerCount)
+            .addNumber("actual_count", f.actual)
+            .addNumber("rest", f.rest)
+            .addNumber("version", f.version)
+            .addNumber("header_length", f.headerLength)
+            .addNumber("record_length", f.recordLength)
+            .addNumber("size", f.size)
+            .addBool("end_marker", f.endMarker)
+            .addNumber("flags", f.flags);
+    }
+    if (repairRun_) {
+        o.addBool("repaired", finding.repaired);
+        if (finding.repaired)
+            o.addPath("backup", finding.backup);
+    }
+    if (!finding.error.empty())
+        o.addText("error", finding.error);
+    console_.out(o.str());
+}
+
+void JsonResults::walkFailure(const WalkFailure& failure)
+{
+    console_.out(JsonObject()
+                     .addText("type", "walk_error")
+                     .addPath("folder", failure.folder)
+                     .addPath("at", failure.at)
+                     .addText("error", failure.error)
+                     .str());
+}
+
+void JsonResults::summary(const Summary& s)
+{
+    console_.out(JsonObject()
+                     .addText("type", "summary")
+                     .addNumber("checked", s.checked)
+                     .addNumber("damaged", s.damaged)
+                     .addNumber("repairable", s.repairable)
+                     .addNumber("too_damaged", s.tooDamaged)
+                     .addNumber("errors", s.errors)
+                     .addNumber("repaired", s.repaired)
+                     .addBool("interrupted", s.interrupted)
+                     .str());
+}
+
+}  // namespace pelmark::check

@@ -1,0 +1,28 @@
+#pragma once
+// Findings as JSON lines, one object each, for scripts:
+//   {"type":"table","path":...,"verdict":"repairable","header_count":12,...}
+//   {"type":"walk_error","folder":...,"at":...,"error":...}
+//   {"type":"summary","checked":...,...}
+
+#include "check/Console.h"
+#include "check/ResultWriter.h"
+
+namespace pelmark::check {
+
+class JsonResults : public ResultWriter {
+public:
+    JsonResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
+    void table(const TableFinding& finding) override;
+    void walkFailure(const WalkFailure& failure) override;
+    void summary(const Summary& summary) override;
+
+private:
+    Console& console_;
+    bool repairRun_;
+};
+
+// "repairable", "too_damaged", or "error" for a table that was not judged
+// damaged and is here because its check failed.
+const char* VerdictKey(const TableFinding& finding);
+
+}  // namespace pelmark::check

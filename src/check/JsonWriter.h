@@ -1,0 +1,32 @@
+#pragma once
+// One flat JSON object, built key by key and written as one line.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelmark::check {
+
+class JsonObject {
+public:
+    // Text that should be UTF-8; a stray byte that is not becomes U+FFFD.
+    JsonObject& addText(std::string_view key, std::string_view text);
+    // A path is bytes and must survive whole. Valid UTF-8 goes in as it is;
+    // otherwise `key` holds the U+FFFD-marked text for people to read and
+    // `key`_base64 the exact bytes.
+    JsonObject& addPath(std::string_view key, std::string_view bytes);
+    JsonObject& addNumber(std::string_view key, int64_t value);
+    JsonObject& addBool(std::string_view key, bool value);
+
+    // "{...}" without a line break.
+    std::string str() const { return body_ + "}"; }
+
+private:
+    void addKey(std::string_view key);
+    std::string body_ = "{";
+};
+
+// A JSON string literal, quotes included, of valid UTF-8 text.
+std::string JsonString(std::string_view text);
+
+}  // namespace pelmark::check

@@ -1,0 +1,20 @@
+#include "check/Summary.h"
+
+namespace pelmark::check {
+
+void Summary::add(const TableFinding& finding)
+{
+    if (finding.judged && finding.facts.damaged) {
+        ++damaged;
+        if (finding.facts.repairable)
+            ++repairable;
+        else
+            ++tooDamaged;
+    }
+    if (finding.repaired)
+        ++repaired;
+    if (!finding.error.empty())
+        ++errors;
+}
+
+}  // namespace pelmark::check

@@ -1,0 +1,65 @@
+#pragma once
+// The ScanView of pelmark-check: it turns what the walk shows into findings
+// on stdout, a progress line on a terminal, and answers to the question
+// from the terminal, from --yes, or No.
+//
+// A table's finding is written once its check is over (at the walk's next
+// event point), so a repair, or an error of the repair, lands on the same
+// line as the verdict.
+
+#include "check/Answers.h"
+#include "check/Console.h"
+#include "check/Finding.h"
+#include "check/ProgressLine.h"
+#include "check/ResultWriter.h"
+#include "check/Summary.h"
+#include "repair/Journal.h"
+#include "repair/ScanState.h"
+#include "repair/ScanView.h"
+
+#include <optional>
+#include <string>
+
+namespace pelmark::check {
+
+class TerminalView : public ScanView {
+public:
+    // `answers` null: every question is answered No. `reportPath` is where
+    // each backup made is recorded.
+    TerminalView(ScanState& state, const Journal& journal, Console& console, ResultWriter& results, Summary& summary,
+                 Answers* answers, std::string reportPath);
+
+    int messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) override;
+    void plainMessage(const std::string& text) override;
+    void showCheckedCount(int32_t value) override { progress_.setChecked(value); }
+    void showRestoredCount(int32_t value) override;
+    void showFailedCount(int32_t) override {}
+    void showFrame(int) override {}
+    void processPendingEvents() override;
+    void folderEntered(const std::string& path) override;
+    void tableJudged(const std::string& path, const TableFacts& facts) override;
+    void tableFailed(const std::string& path, const std::string& message) override;
+
+    // Writes out the finding still held back; the walk's end calls it too.
+    void finishTable();
+
+    // The folder being listed, for an error that ends a walk.
+    const std::string& currentFolder() const { return currentFolder_; }
+
+private:
+    ScanState& state_;
+    const Journal& journal_;
+    Console& console_;
+    ProgressLine progress_;
+    ResultWriter& results_;
+    Summary& summary_;
+    Answers* answers_;
+    std::string reportPath_;
+
+    std::optional<TableFinding> pending_;  // a damaged or failed table, not yet written
+    std::string lastJudgedPath_;           // the table judged last, while its check lasts
+    TableFacts lastFacts_;
+    std::string currentFolder_;
+};
+
+}  // namespace pelmark::check

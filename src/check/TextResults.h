@@ -1,0 +1,27 @@
+#pragma once
+// Findings as lines for people:
+//   PATH — записей в заголовке: 12, фактически: 10 — повреждена, можно восстановить
+// and the summary as the last line.
+
+#include "check/Console.h"
+#include "check/ResultWriter.h"
+
+namespace pelmark::check {
+
+class TextResults : public ResultWriter {
+public:
+    // `repairRun`: repairs were possible, so the summary tells how many were made.
+    TextResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
+    void table(const TableFinding& finding) override;
+    void walkFailure(const WalkFailure& failure) override;
+    void summary(const Summary& summary) override;
+
+private:
+    Console& console_;
+    bool repairRun_;
+};
+
+// The verdict's words for a damaged table.
+const char* VerdictText(const TableFinding& finding);
+
+}  // namespace pelmark::check

@@ -1,0 +1,258 @@
+// pelmark-check without --repair: what it says about a tree, how it ends,
+// and that it changes nothing.
+
+#include "check/CheckProcess.h"
+#include "check/CheckTree.h"
+#include "check/FlatJson.h"
+
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace pelmark::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+const std::string kLockedError = "Ошибка: EInOutError I/O error 32";
+
+class CheckOutputTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir reports;
+    std::string root = BuildMixedTree(dir);
+
+    CheckOutput run(std::vector<std::string> args)
+    {
+        return RunCheck({std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt});
+    }
+};
+
+TEST_F(CheckOutputTest, ReportsEachTableThatNeedsAttentionAndChangesNothing)
+{
+    ChildLock lock(root + "/" + kLockedName, LockKind::FlockShared);
+    const auto before = Snapshot(root);
+
+    const CheckOutput r = run({root});
+
+    std::vector<std::string> expected;
+    for (const TreeTable& t : MixedTables()) {
+        if (t.verdict != nullptr)
+            expected.push_back(JudgedLine(root + "/" + t.relative, t.spec.headerCount, t.spec.records, t.verdict));
+    }
+    expected.push_back(root + "/" + kLockedName + " — " + kLockedError);
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), SummaryLine(kMixedChecked, 4, 3, 1, 1));
+    lines.pop_back();
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");  // not a terminal: no progress, nothing else
+    EXPECT_EQ(Snapshot(root), before);
+    EXPECT_FALSE(PathExists(reports / "REPORT.TXT"));
+}
+
+TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
+{
+    ChildLock lock(root + "/" + kLockedName, LockKind::FlockShared);
+    const CheckOutput r = run({"--json", root});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    ASSERT_TRUE(IsUtf8(r.out));
+
+    std::map<std::string, FlatObject> tables;
+    std::vector<FlatObject> summaries;
+    for (const std::string& line : Lines(r.out)) {
+        const auto o = ParseFlatObject(line);
+        ASSERT_TRUE(o) << line;
+        if (o->at("type") == "table")
+            tables[o->at("path")] = *o;
+        else if (o->at("type") == "summary")
+            summaries.push_back(*o);
+        else
+            ADD_FAILURE() << line;
+    }
+
+    for (const TreeTable& t : MixedTables()) {
+        const std::string path = root + "/" + t.relative;
+        if (t.verdict == nullptr) {
+            EXPECT_EQ(tables.count(path), 0u) << path;
+            continue;
+        }
+        ASSERT_EQ(tables.count(path), 1u) << path;
+        const FlatObject& o = tables[path];
+        EXPECT_EQ(o.at("verdict"), std::string(t.verdict) == kRepairable ? "repairable" : "too_damaged") << path;
+        EXPECT_EQ(o.at("header_count"), std::to_string(t.spec.headerCount)) << path;
+        EXPECT_EQ(o.at("actual_count"), std::to_string(t.spec.records)) << path;
+        EXPECT_EQ(o.at("rest"), std::to_string(t.spec.tornBytes)) << path;
+        EXPECT_EQ(o.at("size"), std::to_string(TableBytes(t.spec).size())) << path;
+        EXPECT_EQ(o.count("repaired"), 0u) << "no repair was possible";
+    }
+    const FlatObject& orders = tables[root + "/ORDERS.DBF"];
+    EXPECT_EQ(orders.at("version"), "3");
+    EXPECT_EQ(orders.at("header_length"), "97");
+    EXPECT_EQ(orders.at("record_length"), "50");
+    EXPECT_EQ(orders.at("end_marker"), "true");
+    EXPECT_EQ(orders.at("flags"), "1");
+
+    const FlatObject& locked = tables[root + "/" + kLockedName];
+    EXPECT_EQ(locked.at("verdict"), "error");
+    EXPECT_EQ(locked.at("error"), kLockedError);
+    EXPECT_EQ(locked.count("header_count"), 0u);
+
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(Lines(r.out).back().front(), '{');
+    const FlatObject expected = {{"type", "summary"}, {"checked", std::to_string(kMixedChecked)},
+                                 {"damaged", "4"},     {"repairable", "3"},
+                                 {"too_damaged", "1"}, {"errors", "1"},
+                                 {"repaired", "0"},    {"interrupted", "false"}};
+    EXPECT_EQ(summaries.front(), expected);
+    EXPECT_EQ(tables.size(), 5u);
+}
+
+TEST_F(CheckOutputTest, HealthyTreeSaysSoAndExitsZero)
+{
+    TempDir clean;
+    WriteTables(clean.path(), {{"A.DBF", Spec(3, 3), nullptr}, {"x/B.dbf", Spec(0, 0), nullptr}});
+    const CheckOutput r = run({clean.path()});
+    EXPECT_EQ(r.out, SummaryLine(2, 0, 0, 0, 0) + "\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(CheckOutputTest, UsageErrorsExitTwoBeforeAnyWalk)
+{
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"--json"},
+        {"--frobnicate", root},
+        {root, root + "/missing"},
+        {root + "/ORDERS.DBF"},
+        {"--yes", root},
+    };
+    for (const auto& args : calls) {
+        const CheckOutput r = run(args);
+        const std::string shown = args.empty() ? "(none)" : args.front();
+        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err.rfind("pelmark-check: ", 0), 0u) << shown << ": " << r.err;
+    }
+}
+
+TEST_F(CheckOutputTest, HelpAndVersion)
+{
+    const CheckOutput version = run({"--version"});
+    EXPECT_EQ(version.out, "pelmark-check 1.6\n");
+    EXPECT_EQ(version.status, 0);
+
+    const CheckOutput help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.err, "");
+    for (const char* word : {"--repair", "--yes", "--json", "_base64", "REPORT.TXT"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
+// A table that cannot even be probed ends the walk of its folder (as in the
+// window); the program says so, counts it, and walks the next folder.
+TEST_F(CheckOutputTest, AnErrorEndingAWalkIsCountedAndTheNextFolderIsWalked)
+{
+    TempDir trees;
+    ::chmod(trees.path().c_str(), 0755);
+    const std::string bad = trees.makeDir("bad");
+    const std::string good = trees.makeDir("good");
+    WriteTables(bad, {{"UNREADABLE.DBF", Spec(12, 10), nullptr}});
+    WriteTables(good, {{"ORDERS.DBF", Spec(12, 10), kRepairable}});
+    ::chmod((bad + "/UNREADABLE.DBF").c_str(), 0200);
+    std::optional<uid_t> user;
+    if (::geteuid() == 0) {
+        // Root reads anything; the unprivileged user that owns the tables does not.
+        user = kNobody;
+        for (const std::string& p : {bad + "/UNREADABLE.DBF", good + "/ORDERS.DBF"})
+            ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+    }
+
+    const CheckOutput text = RunCheck({{bad, good}, "", {}, user});
+    const std::vector<std::string> lines = Lines(text.out);
+    const std::vector<std::string> expected = {
+        bad + " — обход прерван в " + bad + "/ — Ошибка: EInOutError File access denied",
+        JudgedLine(good + "/ORDERS.DBF", 12, 10, kRepairable),
+        SummaryLine(2, 1, 1, 0, 1),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.err, "");
+
+    const CheckOutput json = RunCheck({{"--json", bad, good}, "", {}, user});
+    const auto first = ParseFlatObject(Lines(json.out).at(0));
+    ASSERT_TRUE(first);
+    const FlatObject walkError = {{"type", "walk_error"},
+                                  {"folder", bad},
+                                  {"at", bad + "/"},
+                                  {"error", "Ошибка: EInOutError File access denied"}};
+    EXPECT_EQ(*first, walkError);
+    EXPECT_NE(Lines(json.out).back().find("\"errors\":1,"), std::string::npos);
+}
+
+// Names are bytes: text lines escape control characters so that a table
+// stays one line, and JSON gives every path back exactly.
+TEST_F(CheckOutputTest, EveryPathSurvivesJsonAndStaysOneTextLine)
+{
+    TempDir names;
+    const std::vector<std::string> leaves = {
+        "plain.dbf",
+        "кириллица.dbf",
+        "quote\"back\\slash.dbf",
+        "new\nline.dbf",
+        "tab\tesc\x1b[31m.dbf",
+        "latin1-\xe9t\xe9.dbf",
+        "overlong-\xc0\xaf.dbf",
+        "surrogate-\xed\xa0\x80.dbf",
+        "cut-\xe2\x82.dbf",
+    };
+    std::vector<TreeTable> tables;
+    for (const std::string& leaf : leaves)
+        tables.push_back({leaf, Spec(12, 10), kRepairable});
+    WriteTables(names.path(), tables);
+
+    const CheckOutput json = run({"--json", names.path()});
+    ASSERT_TRUE(IsUtf8(json.out));
+    std::vector<std::string> seen;
+    for (const std::string& line : Lines(json.out)) {
+        const auto o = ParseFlatObject(line);
+        ASSERT_TRUE(o) << line;
+        if (o->at("type") != "table")
+            continue;
+        if (o->count("path_base64") != 0) {
+            const auto bytes = DecodeBase64(o->at("path_base64"));
+            ASSERT_TRUE(bytes) << line;
+            EXPECT_NE(o->at("path").find("\xEF\xBF\xBD"), std::string::npos) << line;
+            seen.push_back(*bytes);
+        } else {
+            seen.push_back(o->at("path"));
+        }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& leaf : leaves)
+        expected.push_back(names.path() + "/" + leaf);
+    std::sort(seen.begin(), seen.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+
+    const CheckOutput text = run({names.path()});
+    const std::vector<std::string> lines = Lines(text.out);
+    EXPECT_EQ(lines.size(), leaves.size() + 1);
+    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    EXPECT_TRUE(has(JudgedLine(names.path() + "/new\\x0Aline.dbf", 12, 10, kRepairable)));
+    EXPECT_TRUE(has(JudgedLine(names.path() + "/tab\\x09esc\\x1B[31m.dbf", 12, 10, kRepairable)));
+    EXPECT_TRUE(has(JudgedLine(names.path() + "/кириллица.dbf", 12, 10, kRepairable)));
+}
+
+}  // namespace
+}  // namespace pelmark::test

@@ -1,0 +1,284 @@
+// pelmark-check --repair: who answers, what a repair leaves on disk, and
+// the report file.
+
+#include "check/CheckProcess.h"
+#include "check/CheckTree.h"
+
+#include "repair/NameMatch.h"
+#include "repair/TableScanner.h"
+#include "support/ChildProcess.h"
+#include "support/FakeScanView.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <algorithm>
+
+namespace pelmark::test {
+namespace {
+
+// The window's question as the terminal shows it.
+std::string QuestionOnTerminal(const std::string& path, uint32_t headerCount, int64_t actual)
+{
+    std::string text = DamagedTableQuestion(path, headerCount, actual);
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
+        text.replace(at, 2, "\n");
+    return text + " [y/n] ";
+}
+
+size_t Occurrences(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+std::string RepairedBytes(std::string bytes, uint32_t count)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = static_cast<char>(count >> (8 * i));
+    bytes[28] = 0;
+    return bytes;
+}
+
+std::string BackupOf(const std::string& tablePath)
+{
+    return tablePath.substr(0, tablePath.rfind('.')) + ".$$$";
+}
+
+std::string Repaired(const std::string& backup)
+{
+    return "восстановлена, копия: " + backup;
+}
+
+class CheckRepairTest : public ::testing::Test {
+protected:
+    TempDir reports;
+    std::string reportFile = reports / "REPORT.TXT";
+
+    CheckCall call(std::vector<std::string> args, std::string input = "", bool assumeTerminal = false)
+    {
+        CheckCall c{std::move(args), std::move(input), {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt};
+        if (assumeTerminal)
+            c.env["PELMARK_CHECK_ASSUME_TTY"] = "1";
+        return c;
+    }
+};
+
+// Three tables that can be repaired, asked about in the walk's order, and
+// one torn table that is never offered.
+TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
+{
+    struct Case {
+        const char* input;
+        std::vector<bool> yes;  // per question, in the order asked
+    };
+    const std::vector<Case> cases = {
+        {"y\n", {true, false, false}},
+        {"n\ny\n", {false, true, false}},
+        {"maybe\nY\n \ty \r\n", {false, true, true}},
+        {"", {false, false, false}},
+        {"yes\nn\ny", {false, false, true}},
+    };
+    const std::vector<TreeTable> tables = {
+        {"A.DBF", Spec(12, 10), kRepairable},
+        {"B.DBF", Spec(8, 5), kRepairable},
+        {"sub/C.dbf", Spec(1, 2), kRepairable},
+        {"TORN.DBF", Spec(5, 4, 7), kTooDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("input: ") + c.input);
+        TempDir dir;
+        WriteTables(dir.path(), tables);
+        ::unlink(reportFile.c_str());
+
+        const CheckOutput r = RunCheck(call({"--repair", dir.path()}, c.input, true));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(Occurrences(r.err, "[y/n]"), 3u) << r.err;
+
+        // The order asked is the walk's; find it from where each question is.
+        std::vector<std::pair<size_t, const TreeTable*>> asked;
+        for (const TreeTable& t : tables) {
+            const std::string path = dir / t.relative;
+            const size_t at = r.err.find(QuestionOnTerminal(path, t.spec.headerCount, t.spec.records));
+            if (t.verdict == kTooDamaged)
+                EXPECT_EQ(at, std::string::npos);
+            else if (at == std::string::npos)
+                ADD_FAILURE() << "no question for " << path << " in:\n" << r.err;
+            else
+                asked.emplace_back(at, &t);
+        }
+        ASSERT_EQ(asked.size(), 3u);
+        std::sort(asked.begin(), asked.end());
+
+        std::string report;
+        int repaired = 0;
+        for (size_t i = 0; i < asked.size(); ++i) {
+            const TreeTable& t = *asked[i].second;
+            const std::string path = dir / t.relative;
+            const std::string original = TableBytes(t.spec);
+            if (c.yes[i]) {
+                EXPECT_EQ(ReadFile(path), RepairedBytes(original, t.spec.records)) << path;
+                EXPECT_EQ(ReadFile(BackupOf(path)), original) << path;
+                report += BackupOf(path) + "\r\n";
+                ++repaired;
+            } else {
+                EXPECT_EQ(ReadFile(path), original) << path;
+                EXPECT_FALSE(PathExists(BackupOf(path))) << path;
+            }
+        }
+        EXPECT_EQ(ReadFile(reportFile), report);
+        EXPECT_EQ(Lines(r.out).back(), SummaryLine(4, 4, 3, 1, 0) + ", восстановлено: " + std::to_string(repaired));
+    }
+}
+
+TEST_F(CheckRepairTest, WithoutATerminalNothingIsAskedOrRepaired)
+{
+    TempDir dir;
+    const std::string root = BuildMixedTree(dir);
+    const auto before = Snapshot(root);
+
+    const CheckOutput r = RunCheck(call({"--repair", root}, "y\ny\ny\ny\n"));
+
+    EXPECT_EQ(Snapshot(root), before);
+    EXPECT_FALSE(PathExists(reportFile));
+    const std::vector<std::string> errLines = Lines(r.err);
+    ASSERT_EQ(errLines.size(), 1u) << r.err;
+    EXPECT_EQ(errLines[0].rfind("pelmark-check: ", 0), 0u);
+    EXPECT_EQ(Lines(r.out).back(), SummaryLine(kMixedChecked, 5, 4, 1, 0) + ", восстановлено: 0");
+    EXPECT_EQ(r.status, 1);
+}
+
+// --repair --yes and the window's own repair (the same scanner answered Yes
+// by a view) leave the same bytes: tables, backups, and what is recorded.
+TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
+{
+    TempDir dir;
+    const std::string byCheck = BuildMixedTree(dir, "check");
+    const std::string byWindow = BuildMixedTree(dir, "window");
+    ChildLock lockCheck(byCheck + "/" + kLockedName, LockKind::FlockShared);
+    ChildLock lockWindow(byWindow + "/" + kLockedName, LockKind::FlockShared);
+
+    const CheckOutput r = RunCheck(call({"--repair", "--yes", byCheck}));
+
+    ScanState state;
+    Journal journal;
+    PosixHostFiles host;
+    FakeScanView view;
+    view.answers.assign(20, IDYES);
+    TableScanner scanner(state, journal, view, host);
+    scanner.ScanFolder(byWindow, kTablePattern);
+
+    EXPECT_EQ(Snapshot(byCheck), Snapshot(byWindow));
+    std::vector<std::string> reported, journaled;
+    for (const std::string& line : Lines(ReadFile(reportFile)))
+        reported.push_back(line.substr(byCheck.size()));
+    for (const std::string& line : journal)
+        journaled.push_back(line.substr(byWindow.size()) + "\r");
+    std::sort(reported.begin(), reported.end());
+    std::sort(journaled.begin(), journaled.end());
+    EXPECT_EQ(reported, journaled);
+
+    // Not equal by both doing nothing: the three tables that could be
+    // repaired were, and say so.
+    std::vector<std::string> expected;
+    for (const TreeTable& t : MixedTables()) {
+        const std::string path = byCheck + "/" + t.relative;
+        if (t.verdict == kRepairable) {
+            EXPECT_EQ(ReadFile(BackupOf(path)), TableBytes(t.spec)) << path;
+            expected.push_back(JudgedLine(path, t.spec.headerCount, t.spec.records, Repaired(BackupOf(path))));
+        } else if (t.verdict != nullptr) {
+            expected.push_back(JudgedLine(path, t.spec.headerCount, t.spec.records, t.verdict));
+        }
+    }
+    expected.push_back(byCheck + "/" + kLockedName + " — Ошибка: EInOutError I/O error 32");
+    expected.push_back(SummaryLine(kMixedChecked, 4, 3, 1, 1) + ", восстановлено: 3");
+    std::vector<std::string> lines = Lines(r.out);
+    std::sort(lines.begin(), lines.end() - 1);
+    std::sort(expected.begin(), expected.end() - 1);
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(reported.size(), 3u);
+
+    const CheckOutput again = RunCheck(call({byCheck}));
+    EXPECT_EQ(Lines(again.out).back(), SummaryLine(kMixedChecked, 1, 0, 1, 1));
+}
+
+TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
+{
+    struct Case {
+        const char* before;  // nullptr: no report yet
+        const char* kept;    // what of it comes first afterwards
+    };
+    const std::vector<Case> cases = {
+        {nullptr, ""},
+        {"D:\\OLD\\A.$$$\r\n", "D:\\OLD\\A.$$$\r\n"},
+        {"D:\\OLD\\A.$$$", "D:\\OLD\\A.$$$\r\n"},  // a last line without its break gets one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before ? c.before : "(no report)");
+        TempDir dir;
+        const std::string table = dir / "ORDERS.DBF";
+        ::unlink(reportFile.c_str());
+        if (c.before != nullptr)
+            WriteFile(reportFile, c.before);
+
+        // Twice: the program's own lines are kept as well.
+        for (int run = 0; run < 2; ++run) {
+            WriteFile(table, TableBytes(Spec(12, 10)));
+            const CheckOutput r = RunCheck(call({"--repair", "--yes", dir.path()}));
+            ASSERT_EQ(Lines(r.out).back(), SummaryLine(1, 1, 1, 0, 0) + ", восстановлено: 1");
+        }
+        const std::string backup = dir / "ORDERS.$$$";
+        EXPECT_EQ(ReadFile(reportFile), std::string(c.kept) + backup + "\r\n" + backup + "\r\n");
+    }
+}
+
+TEST_F(CheckRepairTest, CtrlCWhileAskingStopsTheWalkAndRepairsNothing)
+{
+    TempDir dir;
+    WriteTables(dir.path(), {{"A.DBF", Spec(12, 10), kRepairable}, {"B.DBF", Spec(8, 5), kRepairable}});
+    const auto before = Snapshot(dir.path());
+
+    RunningCheck run(call({"--repair", dir.path()}, "", true));
+    ASSERT_TRUE(run.waitForErr("[y/n] "));
+    run.signal(SIGINT);
+    const CheckOutput r = run.finish();
+
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ(Snapshot(dir.path()), before);
+    EXPECT_EQ(Occurrences(r.err, "[y/n]"), 1u);
+    EXPECT_NE(r.err.find("прервано"), std::string::npos);
+    EXPECT_EQ(Lines(r.out).back(), SummaryLine(1, 1, 1, 0, 0) + ", восстановлено: 0");
+}
+
+// A real terminal on stdin and stderr: the progress line is drawn, wiped
+// before the question, and the answer typed there is taken.
+TEST_F(CheckRepairTest, OnATerminalItShowsProgressAndAsks)
+{
+    TempDir dir;
+    WriteTables(dir.path(), {{"ORDERS.DBF", Spec(12, 10), kRepairable}, {"OK.DBF", Spec(3, 3), nullptr}});
+    const std::string table = dir / "ORDERS.DBF";
+
+    const CheckOutput r = RunCheckOnTerminal(call({"--repair", dir.path()}, "y\n"));
+
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFile(table), RepairedBytes(TableBytes(Spec(12, 10)), 10));
+    const std::vector<std::string> expected = {
+        JudgedLine(table, 12, 10, Repaired(dir / "ORDERS.$$$")),
+        SummaryLine(2, 1, 1, 0, 0) + ", восстановлено: 1",
+    };
+    EXPECT_EQ(Lines(r.out), expected);  // no progress or question on stdout
+    EXPECT_NE(r.err.find("\rПроверено файлов: "), std::string::npos) << r.err;
+    // The terminal turns each line break into CR LF.
+    EXPECT_NE(r.err.find("\r\x1b[K" + table + "\r\n \r\nКоличество записей в заголовке: 12\r\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Восстановить базу данных? [y/n] "), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace pelmark::test
