@@ -35,6 +35,7 @@ double ToShare(const std::string& option, const std::string& text)
 Options ParseOptions(int argc, char** argv)
 {
     Options o;
+    o.checkExe = PELMARK_CHECK_EXE;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
         std::string value;
@@ -85,14 +86,20 @@ Options ParseOptions(int argc, char** argv)
             o.runs = static_cast<int>(ToInteger(option, take(), 1));
         } else if (option == "--part") {
             const std::string p = take();
-            if (p == "both")
+            if (p == "all")
+                o.part = Part::All;
+            else if (p == "both")
                 o.part = Part::Both;
             else if (p == "scan")
                 o.part = Part::Scan;
             else if (p == "plain")
                 o.part = Part::Plain;
+            else if (p == "check")
+                o.part = Part::Check;
             else
-                throw std::runtime_error("--part wants scan, plain or both, not '" + p + "'");
+                throw std::runtime_error("--part wants scan, plain, check, both or all, not '" + p + "'");
+        } else if (option == "--check-exe") {
+            o.checkExe = take();
         } else if (option == "--memory") {
             flag();
             o.memory = true;
@@ -131,9 +138,10 @@ void PrintHelp(const char* program)
     std::printf(
         "usage: %s [options]\n"
         "\n"
-        "Times TableScanner::ScanFolder against a plain opendir/readdir walker on a\n"
-        "synthetic tree of dBASE tables and other files, and (with --memory) the\n"
-        "scan's peak resident memory at two tree sizes.\n"
+        "Times TableScanner::ScanFolder, and pelmark-check run as a program, against\n"
+        "a plain opendir/readdir walker on a synthetic tree of dBASE tables and\n"
+        "other files, and (with --memory) the scan's peak resident memory at two\n"
+        "tree sizes.\n"
         "\n"
         "tree\n"
         "  --folders N          folders below the root (default 2000)\n"
@@ -152,8 +160,12 @@ void PrintHelp(const char* program)
         "timing\n"
         "  --runs N             timed runs of each walker after one untimed warm-up\n"
         "                       of each, alternating (default 7)\n"
-        "  --part WHICH         scan, plain or both (default both); one part alone\n"
-        "                       is for counting its system calls under strace\n"
+        "  --part WHICH         scan, plain, check, both (scan and plain) or all\n"
+        "                       (default all); one part alone is for counting its\n"
+        "                       system calls under strace\n"
+        "  --check-exe PATH     the pelmark-check to time as a program, stdout and\n"
+        "                       stderr on /dev/null (default: the one built with\n"
+        "                       this benchmark)\n"
         "\n"
         "memory\n"
         "  --memory             also measure the scan's peak RSS at two tree sizes\n"

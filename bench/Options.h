@@ -7,7 +7,9 @@
 
 namespace bench {
 
-enum class Part { Both, Scan, Plain };
+// Which walks are timed: Both is the scan and the plain walker; All adds
+// pelmark-check run as a program.
+enum class Part { All, Both, Scan, Plain, Check };
 
 struct Options {
     int64_t folders = 2000;
@@ -21,7 +23,8 @@ struct Options {
     bool keep = false;
     bool treeOnly = false;
     int runs = 7;
-    Part part = Part::Both;
+    Part part = Part::All;
+    std::string checkExe;  // pelmark-check to time; the one built alongside by default
     bool timing = true;
     bool memory = false;
     int64_t memorySmall = 10000;

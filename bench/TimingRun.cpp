@@ -1,5 +1,6 @@
 #include "TimingRun.h"
 
+#include "CheckToolRun.h"
 #include "Measure.h"
 #include "PlainWalker.h"
 #include "Report.h"
@@ -40,6 +41,18 @@ void CheckPlain(Checker& check, const PlainWalk& w, const TreeCounts& tree)
     check.expect("plain walker's damaged tables", w.damaged, tree.damaged);
 }
 
+void CheckTool(Checker& check, const CheckToolCount& c, const TreeCounts& tree)
+{
+    if (!c.ok) {
+        check.ok = false;
+        std::fprintf(stderr, "MISMATCH: pelmark-check ended without a summary (status %d)\n", c.status);
+        return;
+    }
+    check.expect("pelmark-check's checked files", c.checked, tree.tables);
+    check.expect("pelmark-check's damaged tables", c.damaged, tree.damaged);
+    check.expect("pelmark-check's exit status", c.status, tree.damaged > 0 ? 1 : 0);
+}
+
 void PrintWalker(const std::string& label, const std::vector<double>& times, int64_t files, int64_t tables)
 {
     const double median = Median(times);
@@ -56,8 +69,10 @@ void PrintWalker(const std::string& label, const std::vector<double>& times, int
 
 bool RunTiming(const std::string& root, std::optional<TreeCounts> made, const Options& options)
 {
-    const bool doScan = options.part != Part::Plain;
-    const bool doPlain = options.part != Part::Scan;
+    const Part part = options.part;
+    const bool doScan = part == Part::All || part == Part::Both || part == Part::Scan;
+    const bool doPlain = part == Part::All || part == Part::Both || part == Part::Plain;
+    const bool doCheck = part == Part::All || part == Part::Check;
     Checker check;
 
     // The untimed first runs bring the tree into the cache; the plain one
@@ -80,8 +95,10 @@ bool RunTiming(const std::string& root, std::optional<TreeCounts> made, const Op
     }
     if (doScan)
         CheckScan(check, RunScan(root), tree);
+    if (doCheck)
+        CheckTool(check, CountCheckTool(options.checkExe, root), tree);
 
-    std::vector<double> scanTimes, plainTimes;
+    std::vector<double> scanTimes, plainTimes, checkTimes;
     for (int i = 0; i < options.runs; ++i) {
         Progress("timed run " + std::to_string(i + 1) + " of " + std::to_string(options.runs));
         if (doScan) {
@@ -96,6 +113,13 @@ bool RunTiming(const std::string& root, std::optional<TreeCounts> made, const Op
             plainTimes.push_back(clock.seconds());
             CheckPlain(check, w, tree);
         }
+        if (doCheck) {
+            // The whole program: start-up, walk, summary, exit.
+            const Stopwatch clock;
+            const int status = RunCheckToolQuietly(options.checkExe, root);
+            checkTimes.push_back(clock.seconds());
+            check.expect("pelmark-check's exit status", status, tree.damaged > 0 ? 1 : 0);
+        }
     }
     ProgressDone();
 
@@ -109,11 +133,17 @@ bool RunTiming(const std::string& root, std::optional<TreeCounts> made, const Op
         PrintWalker("ScanFolder", scanTimes, tree.files, tree.tables);
     if (doPlain)
         PrintWalker("plain walker", plainTimes, tree.files, tree.tables);
+    if (doCheck)
+        PrintWalker("pelmark-check", checkTimes, tree.files, tree.tables);
     if (doScan && doPlain) {
         const double ratio = Median(scanTimes) / Median(plainTimes);
         Line("ratio scan/plain", Fixed(ratio, 2) + "   goal: ratio <= 2.0   " + (ratio <= 2.0 ? "met" : "NOT met"));
     }
-    Line("checks", check.ok ? "both walks saw every table" : "FAILED (see stderr)");
+    if (doCheck && doPlain) {
+        const double ratio = Median(checkTimes) / Median(plainTimes);
+        Line("ratio check/plain", Fixed(ratio, 2) + "   goal: ratio <= 2.0   " + (ratio <= 2.0 ? "met" : "NOT met"));
+    }
+    Line("checks", check.ok ? "every walk saw every table" : "FAILED (see stderr)");
     return check.ok;
 }
 
