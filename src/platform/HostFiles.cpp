@@ -54,6 +54,25 @@ void LockExclusively(int fd)
     }
 }
 
+// Three outcomes kept apart: the whole block, a short one (`shortCode`), an
+// error (its errno's code). `step(done)` moves what it can from `done` on.
+template <class Step>
+void MoveWholeBlock(size_t count, int shortCode, Step step)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = step(done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (n == 0)
+            throw EInOutError(shortCode);
+        done += static_cast<size_t>(n);
+    }
+}
+
 class PosixTableFile : public TableFile {
 public:
     PosixTableFile(Fd fd, int64_t size) : fd_(std::move(fd)), size_(size) {}
@@ -63,35 +82,17 @@ public:
     void readBlock(int64_t offset, void* buffer, size_t count) override
     {
         auto* out = static_cast<char*>(buffer);
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pread(fd_.get(), out + done, count - done, offset + static_cast<int64_t>(done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                ThrowErrno(errno);
-            }
-            if (n == 0)
-                throw EInOutError(io_code::kShortRead);
-            done += static_cast<size_t>(n);
-        }
+        MoveWholeBlock(count, io_code::kShortRead, [&](size_t done) {
+            return ::pread(fd_.get(), out + done, count - done, offset + static_cast<int64_t>(done));
+        });
     }
 
     void writeBlock(int64_t offset, const void* buffer, size_t count) override
     {
         const auto* in = static_cast<const char*>(buffer);
-        size_t done = 0;
-        while (done < count) {
-            const ssize_t n = ::pwrite(fd_.get(), in + done, count - done, offset + static_cast<int64_t>(done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                ThrowErrno(errno);
-            }
-            if (n == 0)
-                throw EInOutError(io_code::kShortWrite);
-            done += static_cast<size_t>(n);
-        }
+        MoveWholeBlock(count, io_code::kShortWrite, [&](size_t done) {
+            return ::pwrite(fd_.get(), in + done, count - done, offset + static_cast<int64_t>(done));
+        });
     }
 
     void sync() override
@@ -114,18 +115,7 @@ private:
 // Writes all of `count` bytes, retrying short writes and interrupts.
 void WriteAll(int fd, const char* data, size_t count)
 {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            throw EInOutError(io_code::kShortWrite);
-        data += n;
-        count -= static_cast<size_t>(n);
-    }
+    MoveWholeBlock(count, io_code::kShortWrite, [&](size_t done) { return ::write(fd, data + done, count - done); });
 }
 
 void CopyContents(int from, int to, int64_t size)

@@ -104,14 +104,8 @@ const char* const kModes[] = {"eio", "enospc", "kill"};
 
 TEST(FaultSweep, EveryCallOfARepair)
 {
-    test::TableSpec spec;
-    spec.headerCount = 12;
-    spec.records = 10;
-    const std::string original = test::TableBytes(spec);
-    std::string repaired = original;
-    repaired[4] = 10;
-    repaired[5] = repaired[6] = repaired[7] = 0;
-    repaired[28] = 0;
+    const std::string original = test::DamagedTable();
+    const std::string repaired = test::RepairedTable();
 
     long calls = 0;
     {
@@ -201,19 +195,11 @@ TEST(FaultSweep, EveryCallOfARestore)
     std::cout << "restore: " << calls << " calls, " << runs << " runs, " << violations.size() << " violations\n";
 }
 
-std::string DamagedTable()
-{
-    test::TableSpec spec;
-    spec.headerCount = 12;
-    spec.records = 10;
-    return test::TableBytes(spec);
-}
-
 TEST(WalkFaults, ReaddirFailingMidwayIsReportedNotTakenForTheEnd)
 {
     test::TempDir dir;
     for (const char* name : {"A.DBF", "B.DBF", "C.DBF", "D.DBF"})
-        test::WriteFile(dir / name, DamagedTable());
+        test::WriteFile(dir / name, test::DamagedTable());
     DriverOptions options;
     options.readdirFailsAt = 4;  // three entries, then the failure
     options.result = dir / "result";
@@ -224,9 +210,9 @@ TEST(WalkFaults, ReaddirFailingMidwayIsReportedNotTakenForTheEnd)
     int repaired = 0;
     for (const char* name : {"A", "B", "C", "D"}) {
         const std::string table = test::ReadFile(dir / (std::string(name) + ".DBF"));
-        if (table != DamagedTable()) {
+        if (table != test::DamagedTable()) {
             ++repaired;
-            EXPECT_EQ(test::ReadFile(dir / (std::string(name) + ".$$$")), DamagedTable());
+            EXPECT_EQ(test::ReadFile(dir / (std::string(name) + ".$$$")), test::DamagedTable());
         }
     }
     EXPECT_EQ(repaired, run.checked);
@@ -238,8 +224,8 @@ TEST(WalkFaults, UnreadableFolderIsPassedOverQuietly)
     test::TempDir dir;
     ::chmod(dir.path().c_str(), 0777);
     const std::string shut = dir.makeDir("shut");
-    test::WriteFile(shut + "/HIDDEN.DBF", DamagedTable());
-    test::WriteFile(dir / "OPEN.DBF", DamagedTable());
+    test::WriteFile(shut + "/HIDDEN.DBF", test::DamagedTable());
+    test::WriteFile(dir / "OPEN.DBF", test::DamagedTable());
     ::chmod((dir / "OPEN.DBF").c_str(), 0666);
     ::chmod(shut.c_str(), 0);
     DriverOptions options;
@@ -250,7 +236,7 @@ TEST(WalkFaults, UnreadableFolderIsPassedOverQuietly)
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.checked, 1);
     EXPECT_EQ(run.restored, 1);
-    EXPECT_EQ(test::ReadFile(shut + "/HIDDEN.DBF"), DamagedTable());
+    EXPECT_EQ(test::ReadFile(shut + "/HIDDEN.DBF"), test::DamagedTable());
 }
 
 }  // namespace

@@ -69,11 +69,8 @@ TEST_F(RepairTest, YesBacksUpThenRewritesCountAndFlags)
     EXPECT_EQ(view.boxes[1].icon, MsgIcon::Warning);
     EXPECT_EQ(view.boxes[1].buttons, MsgButtons::Ok);
 
-    std::string expected = original;
-    expected[4] = 10;
-    expected[5] = expected[6] = expected[7] = 0;
-    expected[28] = 0;
-    EXPECT_EQ(test::ReadFile(table), expected);
+    EXPECT_EQ(original, test::DamagedTable());
+    EXPECT_EQ(test::ReadFile(table), test::RepairedTable());
     EXPECT_EQ(test::ReadFile(backup), original);
     EXPECT_EQ(state.FRestoredCount, 1);
     EXPECT_EQ(view.restoredShown, std::vector<int32_t>{1});

@@ -21,14 +21,6 @@ namespace {
 
 using Trace = std::vector<std::string>;
 
-std::string DamagedTable()
-{
-    test::TableSpec s;
-    s.headerCount = 12;
-    s.records = 10;
-    return test::TableBytes(s);
-}
-
 int OpenDescriptors()
 {
     int n = 0;
@@ -92,7 +84,7 @@ TEST_F(ScanFolderTest, FramesAndEventPointsInListingOrder)
     dir.makeDir("a/b");
     test::WriteFile(dir / "x.dbf", "not a table");
     test::WriteFile(dir / "a/y.txt", "text");
-    test::WriteFile(dir / "a/b/Z.DBF", DamagedTable());
+    test::WriteFile(dir / "a/b/Z.DBF", test::DamagedTable());
     scan(dir.path());
     EXPECT_EQ(view.trace, expectedTrace(dir.path()));
     EXPECT_EQ(view.checkedShown, (std::vector<int32_t>{1, 2}));
@@ -104,7 +96,7 @@ TEST_F(ScanFolderTest, MatchingIgnoresCaseAndHiddenIsWalked)
     for (const char* name : {"data.dbf", "DATA.DBF", "Data.Dbf", "data.dbx", "DATA.DBF.BAK"})
         test::WriteFile(dir / name, "x");
     dir.makeDir(".hidden");
-    test::WriteFile(dir / ".hidden/.T.DBF", DamagedTable());
+    test::WriteFile(dir / ".hidden/.T.DBF", test::DamagedTable());
     scan(dir.path());
     EXPECT_EQ(state.FCheckedCount, 4);
     ASSERT_EQ(view.questions().size(), 1u);
@@ -127,7 +119,7 @@ TEST_F(ScanFolderTest, TrailingSlashOrNotIsTheSameWalk)
 TEST_F(ScanFolderTest, LinkedFolderIsNotEntered)
 {
     dir.makeDir("real");
-    test::WriteFile(dir / "real/T.DBF", DamagedTable());
+    test::WriteFile(dir / "real/T.DBF", test::DamagedTable());
     ::symlink("real", (dir / "link").c_str());
     ::symlink(".", (dir / "real/loop").c_str());
     scan(dir.path());
@@ -163,7 +155,7 @@ TEST_F(ScanFolderTest, AbortFromEventProcessingEndsEveryLevel)
 TEST_F(ScanFolderTest, ProbeErrorLeavesTheWalkAndClosesEveryListing)
 {
     dir.makeDir("deep/deeper");
-    test::WriteFile(dir / "deep/deeper/T.DBF", DamagedTable());
+    test::WriteFile(dir / "deep/deeper/T.DBF", test::DamagedTable());
     host.openFailsWith = 32;
     const int before = OpenDescriptors();
     try {
@@ -187,7 +179,7 @@ TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)
         fd = next;
     }
     const int t = ::openat(fd, "T.DBF", O_WRONLY | O_CREAT, 0644);
-    const std::string bytes = DamagedTable();
+    const std::string bytes = test::DamagedTable();
     ASSERT_EQ(::write(t, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(t);
     ::close(fd);

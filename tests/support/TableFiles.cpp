@@ -29,6 +29,23 @@ std::string TableBytes(const TableSpec& spec)
     return bytes;
 }
 
+std::string DamagedTable()
+{
+    TableSpec spec;
+    spec.headerCount = 12;
+    spec.records = 10;
+    return TableBytes(spec);
+}
+
+std::string RepairedTable()
+{
+    std::string bytes = DamagedTable();
+    bytes[4] = 10;
+    bytes[5] = bytes[6] = bytes[7] = 0;
+    bytes[28] = 0;
+    return bytes;
+}
+
 uint32_t CountIn(const std::string& bytes)
 {
     uint32_t v = 0;

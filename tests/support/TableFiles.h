@@ -21,6 +21,12 @@ struct TableSpec {
 // The bytes of such a table: header, field area padding, records, marker.
 std::string TableBytes(const TableSpec& spec);
 
+// The worked example: 598 bytes ending in 1A that hold 10 records of 50
+// bytes after a 97-byte header, while the header says 12.
+std::string DamagedTable();
+// The same table as a repair leaves it: count 10, byte 28 cleared.
+std::string RepairedTable();
+
 // 32-bit little-endian count at offset 4.
 uint32_t CountIn(const std::string& bytes);
 

@@ -30,23 +30,6 @@
 namespace pelmark {
 namespace {
 
-std::string Damaged()
-{
-    test::TableSpec s;
-    s.headerCount = 12;
-    s.records = 10;
-    return test::TableBytes(s);
-}
-
-std::string Repaired()
-{
-    std::string bytes = Damaged();
-    bytes[4] = 10;
-    bytes[5] = bytes[6] = bytes[7] = 0;
-    bytes[28] = 0;
-    return bytes;
-}
-
 // A tmpfs of its own, for the rows that need a full or read-only file
 // system. Needs root; rows skip with a message where mounting is refused.
 class ScratchMount {
@@ -158,21 +141,21 @@ const Row kRows[] = {
          std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
          ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
          c.keep.emplace_back(nullptr, [s](void*) { ::close(s); });
-         test::WriteFile(c.bases + "/T.DBF", Damaged());
+         test::WriteFile(c.bases + "/T.DBF", test::DamagedTable());
      },
      3, 1, {},
-     [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), Repaired()); }},
+     [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), test::RepairedTable()); }},
 
     {"names that are not UTF-8 or hold a newline",
      [](Context& c) {
-         test::WriteFile(c.bases + "/bad\xff\xfe.DBF", Damaged());
-         test::WriteFile(c.bases + "/new\nline.dbf", Damaged());
+         test::WriteFile(c.bases + "/bad\xff\xfe.DBF", test::DamagedTable());
+         test::WriteFile(c.bases + "/new\nline.dbf", test::DamagedTable());
      },
      2, 2, {},
      [](Context& c, const TForm1& f) {
-         EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.DBF"), Repaired());
-         EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.$$$"), Damaged());
-         EXPECT_EQ(test::ReadFile(c.bases + "/new\nline.$$$"), Damaged());
+         EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.DBF"), test::RepairedTable());
+         EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.$$$"), test::DamagedTable());
+         EXPECT_EQ(test::ReadFile(c.bases + "/new\nline.$$$"), test::DamagedTable());
          EXPECT_EQ(f.journal().size(), 2u);
      }},
 
@@ -181,13 +164,13 @@ const Row kRows[] = {
          ::symlink(".", (c.bases + "/self").c_str());
          ::symlink("B.DBF", (c.bases + "/A.DBF").c_str());
          ::symlink("A.DBF", (c.bases + "/B.DBF").c_str());
-         test::WriteFile(c.bases + "/T.DBF", Damaged());
+         test::WriteFile(c.bases + "/T.DBF", test::DamagedTable());
      },
      3, 1, {}, nullptr},
 
     {"a table that vanishes between listing and probe",
      [](Context& c) {
-         test::WriteFile(c.bases + "/GONE.DBF", Damaged());
+         test::WriteFile(c.bases + "/GONE.DBF", test::DamagedTable());
          // Gone once the listing has been read, before the probe opens it.
          c.duringScan = [path = c.bases + "/GONE.DBF", points = 0](TForm1&) mutable {
              if (++points == 2)
@@ -205,7 +188,7 @@ const Row kRows[] = {
              ::close(fd);
              fd = next;
          }
-         const std::string bytes = Damaged();
+         const std::string bytes = test::DamagedTable();
          const int t = ::openat(fd, "DEEP.DBF", O_WRONLY | O_CREAT, 0644);
          EXPECT_EQ(::write(t, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
          ::close(t);
@@ -215,13 +198,13 @@ const Row kRows[] = {
 
     {"a table in use by another program",
      [](Context& c) {
-         test::WriteFile(c.bases + "/USED.DBF", Damaged());
-         test::WriteFile(c.bases + "/T.DBF", Damaged());
+         test::WriteFile(c.bases + "/USED.DBF", test::DamagedTable());
+         test::WriteFile(c.bases + "/T.DBF", test::DamagedTable());
          c.keep.push_back(std::make_shared<test::ChildLock>(c.bases + "/USED.DBF", test::LockKind::FcntlHighRecord));
      },
      2, 1, {"Ошибка: EInOutError I/O error 32"},
      [](Context& c, const TForm1&) {
-         EXPECT_EQ(test::ReadFile(c.bases + "/USED.DBF"), Damaged());
+         EXPECT_EQ(test::ReadFile(c.bases + "/USED.DBF"), test::DamagedTable());
          EXPECT_FALSE(test::PathExists(c.bases + "/USED.$$$"));
      }},
 
@@ -252,7 +235,7 @@ const Row kRows[] = {
              c.skip = "cannot mount a tmpfs here (needs root): read-only mount row skipped";
              return;
          }
-         test::WriteFile(c.bases + "/T.DBF", Damaged());
+         test::WriteFile(c.bases + "/T.DBF", test::DamagedTable());
          if (!mount->remountReadOnly()) {
              c.skip = "cannot remount read-only here";
              return;
@@ -260,7 +243,7 @@ const Row kRows[] = {
          c.keep.push_back(mount);
      },
      1, 0, {},
-     [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), Damaged()); }},
+     [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), test::DamagedTable()); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, WalkFault, ::testing::ValuesIn(kRows));
