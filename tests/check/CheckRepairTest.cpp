@@ -3,6 +3,7 @@
 
 #include "check/CheckProcess.h"
 #include "check/CheckTree.h"
+#include "check/FlatJson.h"
 
 #include "repair/NameMatch.h"
 #include "repair/TableScanner.h"
@@ -236,6 +237,31 @@ TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
         const std::string backup = dir / "ORDERS.$$$";
         EXPECT_EQ(ReadFile(reportFile), std::string(c.kept) + backup + "\r\n" + backup + "\r\n");
     }
+}
+
+TEST_F(CheckRepairTest, JsonTellsWhatWasRepaired)
+{
+    TempDir dir;
+    WriteTables(dir.path(), {{"ORDERS.DBF", Spec(12, 10), kRepairable}, {"TORN.DBF", Spec(5, 4, 7), kTooDamaged}});
+
+    const CheckOutput r = RunCheck(call({"--repair", "--yes", "--json", dir.path()}));
+
+    std::map<std::string, FlatObject> objects;
+    for (const std::string& line : Lines(r.out)) {
+        const auto o = ParseFlatObject(line);
+        ASSERT_TRUE(o) << line;
+        objects[o->count("path") ? o->at("path") : o->at("type")] = *o;
+    }
+    ASSERT_EQ(objects.size(), 3u) << r.out;
+    const FlatObject& orders = objects[dir / "ORDERS.DBF"];
+    EXPECT_EQ(orders.at("verdict"), "repairable");
+    EXPECT_EQ(orders.at("repaired"), "true");
+    EXPECT_EQ(orders.at("backup"), dir / "ORDERS.$$$");
+    const FlatObject& torn = objects[dir / "TORN.DBF"];
+    EXPECT_EQ(torn.at("repaired"), "false");
+    EXPECT_EQ(torn.count("backup"), 0u);
+    EXPECT_EQ(objects["summary"].at("repaired"), "1");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(CheckRepairTest, CtrlCWhileAskingStopsTheWalkAndRepairsNothing)
