@@ -43,7 +43,7 @@ TEST_F(CheckOutputTest, ReportsEachTableThatNeedsAttentionAndChangesNothing)
     std::vector<std::string> expected;
     for (const TreeTable& t : MixedTables()) {
         if (t.verdict != nullptr)
-            expected.push_back(JudgedLine(root + "/" + t.relative, t.spec.headerCount, t.spec.records, t.verdict));
+            expected.push_back(JudgedLine(root + "/" + t.relative, t.layout.headerCount, t.layout.records, t.verdict));
     }
     expected.push_back(root + "/" + kLockedName + " — " + kLockedError);
     std::vector<std::string> lines = Lines(r.out);
@@ -89,10 +89,10 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
         ASSERT_EQ(tables.count(path), 1u) << path;
         const FlatObject& o = tables[path];
         EXPECT_EQ(o.at("verdict"), std::string(t.verdict) == kRepairable ? "repairable" : "too_damaged") << path;
-        EXPECT_EQ(o.at("header_count"), std::to_string(t.spec.headerCount)) << path;
-        EXPECT_EQ(o.at("actual_count"), std::to_string(t.spec.records)) << path;
-        EXPECT_EQ(o.at("rest"), std::to_string(t.spec.tornBytes)) << path;
-        EXPECT_EQ(o.at("size"), std::to_string(TableBytes(t.spec).size())) << path;
+        EXPECT_EQ(o.at("header_count"), std::to_string(t.layout.headerCount)) << path;
+        EXPECT_EQ(o.at("actual_count"), std::to_string(t.layout.records)) << path;
+        EXPECT_EQ(o.at("rest"), std::to_string(t.layout.tornBytes)) << path;
+        EXPECT_EQ(o.at("size"), std::to_string(TableBytes(t.layout).size())) << path;
         EXPECT_EQ(o.count("repaired"), 0u) << "no repair was possible";
     }
     const FlatObject& orders = tables[root + "/ORDERS.DBF"];
@@ -120,7 +120,7 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
 TEST_F(CheckOutputTest, HealthyTreeSaysSoAndExitsZero)
 {
     TempDir clean;
-    WriteTables(clean.path(), {{"A.DBF", Spec(3, 3), nullptr}, {"x/B.dbf", Spec(0, 0), nullptr}});
+    WriteTables(clean.path(), {{"A.DBF", Layout(3, 3), nullptr}, {"x/B.dbf", Layout(0, 0), nullptr}});
     const CheckOutput r = run({clean.path()});
     EXPECT_EQ(r.out, SummaryLine(2, 0, 0, 0, 0) + "\n");
     EXPECT_EQ(r.err, "");
@@ -167,8 +167,8 @@ TEST_F(CheckOutputTest, AnErrorEndingAWalkIsCountedAndTheNextFolderIsWalked)
     ::chmod(trees.path().c_str(), 0755);
     const std::string bad = trees.makeDir("bad");
     const std::string good = trees.makeDir("good");
-    WriteTables(bad, {{"UNREADABLE.DBF", Spec(12, 10), nullptr}});
-    WriteTables(good, {{"ORDERS.DBF", Spec(12, 10), kRepairable}});
+    WriteTables(bad, {{"UNREADABLE.DBF", Layout(12, 10), nullptr}});
+    WriteTables(good, {{"ORDERS.DBF", Layout(12, 10), kRepairable}});
     ::chmod((bad + "/UNREADABLE.DBF").c_str(), 0200);
     std::optional<uid_t> user;
     if (::geteuid() == 0) {
@@ -218,7 +218,7 @@ TEST_F(CheckOutputTest, EveryPathSurvivesJsonAndStaysOneTextLine)
     };
     std::vector<TreeTable> tables;
     for (const std::string& leaf : leaves)
-        tables.push_back({leaf, Spec(12, 10), kRepairable});
+        tables.push_back({leaf, Layout(12, 10), kRepairable});
     WriteTables(names.path(), tables);
 
     const CheckOutput json = run({"--json", names.path()});

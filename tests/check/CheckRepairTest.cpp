@@ -85,10 +85,10 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
         {"yes\nn\ny", {false, false, true}},
     };
     const std::vector<TreeTable> tables = {
-        {"A.DBF", Spec(12, 10), kRepairable},
-        {"B.DBF", Spec(8, 5), kRepairable},
-        {"sub/C.dbf", Spec(1, 2), kRepairable},
-        {"TORN.DBF", Spec(5, 4, 7), kTooDamaged},
+        {"A.DBF", Layout(12, 10), kRepairable},
+        {"B.DBF", Layout(8, 5), kRepairable},
+        {"sub/C.dbf", Layout(1, 2), kRepairable},
+        {"TORN.DBF", Layout(5, 4, 7), kTooDamaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("input: ") + c.input);
@@ -104,7 +104,7 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
         std::vector<std::pair<size_t, const TreeTable*>> asked;
         for (const TreeTable& t : tables) {
             const std::string path = dir / t.relative;
-            const size_t at = r.err.find(QuestionOnTerminal(path, t.spec.headerCount, t.spec.records));
+            const size_t at = r.err.find(QuestionOnTerminal(path, t.layout.headerCount, t.layout.records));
             if (t.verdict == kTooDamaged)
                 EXPECT_EQ(at, std::string::npos);
             else if (at == std::string::npos)
@@ -120,9 +120,9 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
         for (size_t i = 0; i < asked.size(); ++i) {
             const TreeTable& t = *asked[i].second;
             const std::string path = dir / t.relative;
-            const std::string original = TableBytes(t.spec);
+            const std::string original = TableBytes(t.layout);
             if (c.yes[i]) {
-                EXPECT_EQ(ReadFile(path), RepairedBytes(original, t.spec.records)) << path;
+                EXPECT_EQ(ReadFile(path), RepairedBytes(original, t.layout.records)) << path;
                 EXPECT_EQ(ReadFile(BackupOf(path)), original) << path;
                 report += BackupOf(path) + "\r\n";
                 ++repaired;
@@ -189,10 +189,10 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
     for (const TreeTable& t : MixedTables()) {
         const std::string path = byCheck + "/" + t.relative;
         if (t.verdict == kRepairable) {
-            EXPECT_EQ(ReadFile(BackupOf(path)), TableBytes(t.spec)) << path;
-            expected.push_back(JudgedLine(path, t.spec.headerCount, t.spec.records, Repaired(BackupOf(path))));
+            EXPECT_EQ(ReadFile(BackupOf(path)), TableBytes(t.layout)) << path;
+            expected.push_back(JudgedLine(path, t.layout.headerCount, t.layout.records, Repaired(BackupOf(path))));
         } else if (t.verdict != nullptr) {
-            expected.push_back(JudgedLine(path, t.spec.headerCount, t.spec.records, t.verdict));
+            expected.push_back(JudgedLine(path, t.layout.headerCount, t.layout.records, t.verdict));
         }
     }
     expected.push_back(byCheck + "/" + kLockedName + " — Ошибка: EInOutError I/O error 32");
@@ -230,7 +230,7 @@ TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
 
         // Twice: the program's own lines are kept as well.
         for (int run = 0; run < 2; ++run) {
-            WriteFile(table, TableBytes(Spec(12, 10)));
+            WriteFile(table, TableBytes(Layout(12, 10)));
             const CheckOutput r = RunCheck(call({"--repair", "--yes", dir.path()}));
             ASSERT_EQ(Lines(r.out).back(), SummaryLine(1, 1, 1, 0, 0) + ", восстановлено: 1");
         }
@@ -242,7 +242,7 @@ TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
 TEST_F(CheckRepairTest, JsonTellsWhatWasRepaired)
 {
     TempDir dir;
-    WriteTables(dir.path(), {{"ORDERS.DBF", Spec(12, 10), kRepairable}, {"TORN.DBF", Spec(5, 4, 7), kTooDamaged}});
+    WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}, {"TORN.DBF", Layout(5, 4, 7), kTooDamaged}});
 
     const CheckOutput r = RunCheck(call({"--repair", "--yes", "--json", dir.path()}));
 
@@ -267,7 +267,7 @@ TEST_F(CheckRepairTest, JsonTellsWhatWasRepaired)
 TEST_F(CheckRepairTest, CtrlCWhileAskingStopsTheWalkAndRepairsNothing)
 {
     TempDir dir;
-    WriteTables(dir.path(), {{"A.DBF", Spec(12, 10), kRepairable}, {"B.DBF", Spec(8, 5), kRepairable}});
+    WriteTables(dir.path(), {{"A.DBF", Layout(12, 10), kRepairable}, {"B.DBF", Layout(8, 5), kRepairable}});
     const auto before = Snapshot(dir.path());
 
     RunningCheck run(call({"--repair", dir.path()}, "", true));
@@ -287,13 +287,13 @@ TEST_F(CheckRepairTest, CtrlCWhileAskingStopsTheWalkAndRepairsNothing)
 TEST_F(CheckRepairTest, OnATerminalItShowsProgressAndAsks)
 {
     TempDir dir;
-    WriteTables(dir.path(), {{"ORDERS.DBF", Spec(12, 10), kRepairable}, {"OK.DBF", Spec(3, 3), nullptr}});
+    WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}, {"OK.DBF", Layout(3, 3), nullptr}});
     const std::string table = dir / "ORDERS.DBF";
 
     const CheckOutput r = RunCheckOnTerminal(call({"--repair", dir.path()}, "y\n"));
 
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(ReadFile(table), RepairedBytes(TableBytes(Spec(12, 10)), 10));
+    EXPECT_EQ(ReadFile(table), RepairedBytes(TableBytes(Layout(12, 10)), 10));
     const std::vector<std::string> expected = {
         JudgedLine(table, 12, 10, Repaired(dir / "ORDERS.$$$")),
         SummaryLine(2, 1, 1, 0, 0) + ", восстановлено: 1",

@@ -7,7 +7,7 @@
 
 namespace pelmark::test {
 
-TableSpec Spec(uint32_t headerCount, uint32_t records, uint32_t tornBytes, bool endMarker)
+TableSpec Layout(uint32_t headerCount, uint32_t records, uint32_t tornBytes, bool endMarker)
 {
     TableSpec s;
     s.headerCount = headerCount;
@@ -20,12 +20,12 @@ TableSpec Spec(uint32_t headerCount, uint32_t records, uint32_t tornBytes, bool 
 const std::vector<TreeTable>& MixedTables()
 {
     static const std::vector<TreeTable> tables = {
-        {"HEALTHY.DBF", Spec(3, 3), nullptr},
-        {"NOMARK.DBF", Spec(4, 4, 0, false), nullptr},
-        {"ORDERS.DBF", Spec(12, 10), kRepairable},
-        {"sub/deep/Clients.dbf", Spec(7, 4), kRepairable},
-        {"SHORT.dBf", Spec(2, 3), kRepairable},
-        {"TORN.DBF", Spec(5, 4, 7), kTooDamaged},
+        {"HEALTHY.DBF", Layout(3, 3), nullptr},
+        {"NOMARK.DBF", Layout(4, 4, 0, false), nullptr},
+        {"ORDERS.DBF", Layout(12, 10), kRepairable},
+        {"sub/deep/Clients.dbf", Layout(7, 4), kRepairable},
+        {"SHORT.dBf", Layout(2, 3), kRepairable},
+        {"TORN.DBF", Layout(5, 4, 7), kTooDamaged},
     };
     return tables;
 }
@@ -43,7 +43,7 @@ void WriteTables(const std::string& root, const std::vector<TreeTable>& tables)
                 ::mkdir(folder.c_str(), 0755);
             }
         }
-        WriteFile(root + "/" + t.relative, TableBytes(t.spec));
+        WriteFile(root + "/" + t.relative, TableBytes(t.layout));
     }
 }
 
@@ -51,7 +51,7 @@ std::string BuildMixedTree(const TempDir& dir, const std::string& under)
 {
     const std::string root = dir.makeDir(under);
     WriteTables(root, MixedTables());
-    WriteFile(root + "/" + kLockedName, TableBytes(Spec(9, 6)));
+    WriteFile(root + "/" + kLockedName, TableBytes(Layout(9, 6)));
     WriteFile(root + "/README.DBF", "Not a table, only named like one.\n");
     WriteFile(root + "/notes.txt", "notes\n");
     return root;

@@ -16,11 +16,11 @@ inline constexpr const char* kTooDamaged = "слишком сильно повр
 
 struct TreeTable {
     std::string relative;  // below the tree's root
-    TableSpec spec;
+    TableSpec layout;
     const char* verdict;   // nullptr: healthy, no line
 };
 
-TableSpec Spec(uint32_t headerCount, uint32_t records, uint32_t tornBytes = 0, bool endMarker = true);
+TableSpec Layout(uint32_t headerCount, uint32_t records, uint32_t tornBytes = 0, bool endMarker = true);
 
 // Healthy tables (one without the end marker), three that can be repaired
 // (one two folders down, one whose count is too small), one torn.
