@@ -6,13 +6,14 @@ namespace pelmark {
 
 namespace {
 
-bool IsTableOpen(TableFile& file)
+// A file large enough to be a table has a whole header to read: the
+// version byte comes with the rest of it, in one read.
+bool IsTableOpen(TableFile& file, TableHeader& header)
 {
     if (file.size() < kLeastTableSize)
         return false;
-    unsigned char version = 0;
-    file.readBlock(0, &version, 1);
-    return IsAcceptedVersionByte(version);
+    file.readBlock(0, header.bytes.data(), header.bytes.size());
+    return IsAcceptedVersionByte(header.version());
 }
 
 bool HasEndMarkerOpen(TableFile& file)
@@ -34,7 +35,8 @@ bool IsTableFile(HostFiles& host, const std::string& path)
     // A FIFO, socket or device is never a table, and is not opened as one.
     if (const auto attributes = host.attributes(FileRef::path(path)); attributes && !attributes->regularFile)
         return false;
-    return IsTableOpen(*host.openTable(FileRef::path(path), OpenMode::ReadOnly));
+    TableHeader header;
+    return IsTableOpen(*host.openTable(FileRef::path(path), OpenMode::ReadOnly), header);
 }
 
 bool HasEndMarker(HostFiles& host, const std::string& path)
@@ -42,16 +44,20 @@ bool HasEndMarker(HostFiles& host, const std::string& path)
     return HasEndMarkerOpen(*host.openTable(FileRef::path(path), OpenMode::ReadOnly));
 }
 
-TableProbe ProbeTable(HostFiles& host, const FileRef& file)
+TableProbe ProbeOpenTable(TableFile& file)
 {
     TableProbe probe;
-    if (file.name.empty())
-        return probe;
-    const auto table = host.openTable(file, OpenMode::ReadOnly);
-    probe.isTable = IsTableOpen(*table);
+    probe.isTable = IsTableOpen(file, probe.header);
     if (probe.isTable)
-        probe.hasEndMarker = HasEndMarkerOpen(*table);
+        probe.hasEndMarker = HasEndMarkerOpen(file);
     return probe;
+}
+
+TableProbe ProbeTable(HostFiles& host, const FileRef& file)
+{
+    if (file.name.empty())
+        return {};
+    return ProbeOpenTable(*host.openTable(file, OpenMode::ReadOnly));
 }
 
 }  // namespace pelmark

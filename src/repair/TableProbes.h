@@ -5,6 +5,7 @@
 
 #include "platform/FileRef.h"
 #include "platform/HostFiles.h"
+#include "repair/TableHeader.h"
 
 #include <string>
 
@@ -18,10 +19,13 @@ bool HasEndMarker(HostFiles& host, const std::string& path);
 struct TableProbe {
     bool isTable = false;
     bool hasEndMarker = false;  // looked at only for a table
+    TableHeader header;         // the first 32 bytes, read only for a table
 };
 
-// Both probes through one open: what IsTableFile answers, and HasEndMarker's
-// answer when that was true.
+// Both probes through one read-only open: what IsTableFile answers, and
+// HasEndMarker's answer when that was true.
 TableProbe ProbeTable(HostFiles& host, const FileRef& file);
+// The same through a file someone already has open.
+TableProbe ProbeOpenTable(TableFile& file);
 
 }  // namespace pelmark

@@ -17,6 +17,16 @@ bool IsDotEntry(std::string_view name)
     return name == "." || name == "..";
 }
 
+// The guard's report: "Ошибка: " with the error's kind and text.
+std::string GuardMessage(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return "Ошибка: " + own->kindName() + " " + own->text();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Ошибка: EOutOfMemory Out of memory";
+    return std::string("Ошибка: Exception ") + error.what();
+}
+
 TableFacts FactsOf(const TableHeader& header, int64_t size, bool hasEndMarker, const HeaderVerdict& verdict)
 {
     TableFacts facts;
@@ -126,32 +136,44 @@ void TableScanner::repairAt(const FileRef& file, const std::string& path)
     const auto attributes = host_.attributes(file);
     if (!attributes || (attributes->bits & attr::kReadOnly) || !attributes->regularFile)
         return;
-    const TableProbe probe = ProbeTable(host_, file);
+
+    // One open serves the probes and the check: for reading and writing,
+    // under our own lock. Reading needs no lock, so the probes answer as
+    // they would through a read-only open, and their errors still leave the
+    // walk. Only when that open fails do the read-only probes open the file
+    // themselves, to tell whether the failure concerns a table at all.
+    std::unique_ptr<TableFile> table;
+    std::string openFailure;
+    try {
+        table = host_.openTable(file, OpenMode::ReadWrite);
+    } catch (const Exception& e) {
+        openFailure = GuardMessage(e);
+    } catch (const std::exception& e) {
+        openFailure = GuardMessage(e);
+    }
+    const TableProbe probe = table ? ProbeOpenTable(*table) : ProbeTable(host_, file);
     if (!probe.isTable)
         return;
+    if (!table) {
+        view_.tableFailed(path, openFailure);
+        return;
+    }
 
     try {
-        checkAndRepair(file, path, probe.hasEndMarker);
-    } catch (const Exception& e) {
-        view_.tableFailed(path, "Ошибка: " + e.kindName() + " " + e.text());
-    } catch (const std::bad_alloc&) {
-        view_.tableFailed(path, "Ошибка: EOutOfMemory Out of memory");
+        checkAndRepair(*table, probe, file, path);
     } catch (const std::exception& e) {
-        view_.tableFailed(path, std::string("Ошибка: Exception ") + e.what());
+        view_.tableFailed(path, GuardMessage(e));
     }
 }
 
-void TableScanner::checkAndRepair(const FileRef& file, const std::string& path, bool hasEndMarker)
+void TableScanner::checkAndRepair(TableFile& table, const TableProbe& probe, const FileRef& file,
+                                  const std::string& path)
 {
-    const auto table = host_.openTable(file, OpenMode::ReadWrite);
-    TableHeader header;
-    table->readBlock(0, header.bytes.data(), header.bytes.size());
-    const HeaderVerdict verdict = JudgeHeader(header, table->size(), hasEndMarker);
-    view_.tableJudged(path, FactsOf(header, table->size(), hasEndMarker, verdict));
+    const HeaderVerdict verdict = JudgeHeader(probe.header, table.size(), probe.hasEndMarker);
+    view_.tableJudged(path, FactsOf(probe.header, table.size(), probe.hasEndMarker, verdict));
     if (verdict.damaged)
-        askAndRepair(*table, header, verdict, file, path);
-    // Closing a file that was only read; a failure here changes nothing.
-    table->close();
+        askAndRepair(table, probe.header, verdict, file, path);
+    table.close();
 }
 
 void TableScanner::askAndRepair(TableFile& table, TableHeader header, const HeaderVerdict& verdict,

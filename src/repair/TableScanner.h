@@ -8,6 +8,7 @@
 #include "repair/ScanState.h"
 #include "repair/ScanView.h"
 #include "repair/TableHeader.h"
+#include "repair/TableProbes.h"
 
 #include <sys/types.h>
 
@@ -38,7 +39,7 @@ private:
     void enterFolder(Walk& walk, int parentFd, const std::string& name);
 
     void repairAt(const FileRef& file, const std::string& path);
-    void checkAndRepair(const FileRef& file, const std::string& path, bool hasEndMarker);
+    void checkAndRepair(TableFile& table, const TableProbe& probe, const FileRef& file, const std::string& path);
     void askAndRepair(TableFile& table, TableHeader header, const HeaderVerdict& verdict, const FileRef& file,
                       const std::string& path);
     void makeBackup(const FileRef& table, const FileRef& backup);

@@ -174,6 +174,15 @@ TEST_F(RepairTest, LockedTableIsReportedAndUntouched)
     expectUntouched(original);
 }
 
+TEST_F(RepairTest, LockedFileThatIsNoTableStaysSilent)
+{
+    test::WriteFile(table, std::string(100, 'z'));  // a memo file named like a table, say
+    test::ChildLock lock(table, test::LockKind::FlockExclusive);
+    scanner.RepairTableHeader(table);
+    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.boxes.empty());
+}
+
 TEST_F(RepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
 {
     TableSpec zero = Damaged();
