@@ -163,8 +163,8 @@ void TForm1::createControls()
 void TForm1::FormCreate(int argc, char** argv)
 {
     if (argc < 2)
-        return;
-    const std::string argument = argv[1];
+        return;  // no argument: nothing to scan at start
+    const std::string argument = CommandLineArgument1(argc, argv);
     if (host_.folderExists(argument)) {
         state_.FScanPath = argument;
         state_.FFromCommandLine = true;
