@@ -34,20 +34,6 @@ bool StdinIsInteractive()
     return ::isatty(STDIN_FILENO) || (assume != nullptr && std::strcmp(assume, "1") == 0);
 }
 
-// Worded as the scanner words the errors it reports per table.
-std::string CurrentErrorText()
-{
-    try {
-        throw;
-    } catch (const Exception& e) {
-        return "Ошибка: " + e.kindName() + " " + e.text();
-    } catch (const std::bad_alloc&) {
-        return "Ошибка: EOutOfMemory Out of memory";
-    } catch (const std::exception& e) {
-        return std::string("Ошибка: Exception ") + e.what();
-    }
-}
-
 }  // namespace
 
 int RunCheck(const CheckOptions& options)
@@ -84,11 +70,11 @@ int RunCheck(const CheckOptions& options)
         try {
             scanner.ScanFolder(folder, kTablePattern);
             view.finishTable();
-        } catch (...) {
+        } catch (const std::exception& e) {
             // A probe or a listing failed: the scanner gives up on this
             // folder, the next one is walked all the same.
             view.finishTable();
-            const WalkFailure failure{folder, view.currentFolder(), CurrentErrorText()};
+            const WalkFailure failure{folder, view.currentFolder(), GuardMessage(e)};
             summary.add(failure);
             results->walkFailure(failure);
         }

@@ -17,16 +17,6 @@ bool IsDotEntry(std::string_view name)
     return name == "." || name == "..";
 }
 
-// The guard's report: "Ошибка: " with the error's kind and text.
-std::string GuardMessage(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&error))
-        return "Ошибка: " + own->kindName() + " " + own->text();
-    if (dynamic_cast<const std::bad_alloc*>(&error))
-        return "Ошибка: EOutOfMemory Out of memory";
-    return std::string("Ошибка: Exception ") + error.what();
-}
-
 TableFacts FactsOf(const TableHeader& header, int64_t size, bool hasEndMarker, const HeaderVerdict& verdict)
 {
     TableFacts facts;
@@ -54,6 +44,15 @@ struct TableScanner::Walk {
     std::string pattern;
     dev_t device = 0;  // the walk stays on the file system it starts on
 };
+
+std::string GuardMessage(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return "Ошибка: " + own->kindName() + " " + own->text();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Ошибка: EOutOfMemory Out of memory";
+    return std::string("Ошибка: Exception ") + error.what();
+}
 
 std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual)
 {
@@ -146,8 +145,6 @@ void TableScanner::repairAt(const FileRef& file, const std::string& path)
     std::string openFailure;
     try {
         table = host_.openTable(file, OpenMode::ReadWrite);
-    } catch (const Exception& e) {
-        openFailure = GuardMessage(e);
     } catch (const std::exception& e) {
         openFailure = GuardMessage(e);
     }

@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <exception>
 #include <string>
 
 namespace pelmark {
@@ -51,6 +52,10 @@ private:
     ScanView& view_;
     HostFiles& host_;
 };
+
+// How the check of one table reports its own failure: "Ошибка: ", the
+// error's kind name, a blank and its text.
+std::string GuardMessage(const std::exception& error);
 
 // The question shown for a damaged table.
 std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual);
