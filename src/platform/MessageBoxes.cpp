@@ -10,7 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -50,12 +50,21 @@ QWidget* DefaultOwner()
 
 void CentreOnScreen(QWidget& window)
 {
-    window.adjustSize();
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
     const QRect area = screen->availableGeometry();
     window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
+}
+
+// A box sized only once it is shown; with no visible owner to sit over
+// (before the main window appears, say) it goes to the middle of the screen.
+int RunBox(QMessageBox& box)
+{
+    QWidget* owner = box.parentWidget();
+    if (owner == nullptr || !owner->isVisible())
+        QTimer::singleShot(0, &box, [&box] { CentreOnScreen(box); });
+    return box.exec();
 }
 
 }  // namespace
@@ -74,13 +83,13 @@ int QtMessageBoxes::messageBox(QWidget* owner, const std::string& text, const st
         QPushButton* no = box.addButton(QString::fromUtf8("Нет"), QMessageBox::NoRole);
         box.setDefaultButton(yes);
         box.setEscapeButton(no);
-        box.exec();
+        RunBox(box);
         return box.clickedButton() == yes ? IDYES : IDNO;
     }
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    RunBox(box);
     return IDOK;
 }
 
@@ -116,7 +125,7 @@ void QtMessageBoxes::errorBox(const std::string& text)
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
-    box.exec();
+    RunBox(box);
 }
 
 MessageBoxes& Messages()
