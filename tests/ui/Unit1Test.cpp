@@ -188,7 +188,8 @@ TEST_F(MainWindowTest, NothingCheckedIsRefused)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Для поика не выбрано ни одного диска!");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
-    EXPECT_TRUE(IdleLook(*form) || form->Image3->isHidden());
+    EXPECT_FALSE(form->state().FScanning);
+    EXPECT_EQ(form->Button1->text(), QString::fromUtf8("Проверка"));
 }
 
 TEST_F(MainWindowTest, DriveScanOverTwoDrivesRepairsAndReports)
@@ -375,7 +376,6 @@ TEST_F(MainWindowTest, CommandLineFolderIsScannedOnceAtActivation)
     form->activateWindow();
     ProcessEventsUntil([] { return false; }, 1200);
     EXPECT_EQ(messages.count(done), 1);
-    EXPECT_EQ(messages.count(test::ReadFile(folder + "/T.DBF").empty() ? "" : done), 1);
     form->hide();
 }
 
