@@ -42,10 +42,11 @@ QMessageBox::Icon QtIcon(MsgIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// Boxes raised without an owner (the general error box) sit over whatever
+// window is active.
 QWidget* DefaultOwner()
 {
-    QWidget* active = QApplication::activeWindow();
-    return active ? active : nullptr;
+    return QApplication::activeWindow();
 }
 
 void CentreOnScreen(QWidget& window)

@@ -27,12 +27,11 @@ QFont WindowFont(bool bold)
     return font;
 }
 
-QPixmap TransparentBitmap(const QString& resource, QRgb transparent)
+namespace {
+
+// One decode per bitmap: the key colour is cleared in the image at hand.
+QPixmap WithKeyCleared(QImage image, QRgb transparent)
 {
-    LoadProgramResources();
-    QImage image(resource);
-    if (image.isNull())
-        return {};
     image = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb key = transparent & 0x00FFFFFF;
     for (int y = 0; y < image.height(); ++y) {
@@ -44,13 +43,20 @@ QPixmap TransparentBitmap(const QString& resource, QRgb transparent)
     return QPixmap::fromImage(image);
 }
 
+}  // namespace
+
+QPixmap TransparentBitmap(const QString& resource, QRgb transparent)
+{
+    LoadProgramResources();
+    const QImage image(resource);
+    return image.isNull() ? QPixmap() : WithKeyCleared(image, transparent);
+}
+
 QPixmap TransparentBitmap(const QString& resource)
 {
     LoadProgramResources();
     const QImage image(resource);
-    if (image.isNull())
-        return {};
-    return TransparentBitmap(resource, image.pixel(0, image.height() - 1));
+    return image.isNull() ? QPixmap() : WithKeyCleared(image, image.pixel(0, image.height() - 1));
 }
 
 void CentreOnDesktop(QWidget& window)
