@@ -2,10 +2,8 @@
 #include "repair/TableScanner.h"
 
 #include "support/ChildProcess.h"
-#include "support/FakeScanView.h"
-#include "support/FaultyHost.h"
+#include "support/ScannerFixture.h"
 #include "support/TableFiles.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +23,8 @@ TableSpec Damaged()
     return s;
 }
 
-class RepairTest : public ::testing::Test {
+class RepairTest : public test::ScannerFixture {
 protected:
-    test::TempDir dir;
-    test::FaultyHost host;
-    test::FakeScanView view;
-    ScanState state;
-    Journal journal;
-    TableScanner scanner{state, journal, view, host};
     std::string table = dir / "ORDERS.DBF";
     std::string backup = dir / "ORDERS.$$$";
 

@@ -2,10 +2,8 @@
 #include "repair/NameMatch.h"
 #include "repair/TableScanner.h"
 
-#include "support/FakeScanView.h"
-#include "support/FaultyHost.h"
+#include "support/ScannerFixture.h"
 #include "support/TableFiles.h"
-#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +29,8 @@ int OpenDescriptors()
     return n;
 }
 
-class ScanFolderTest : public ::testing::Test {
+class ScanFolderTest : public test::ScannerFixture {
 protected:
-    test::TempDir dir;
-    test::FaultyHost host;
-    test::FakeScanView view;
-    ScanState state;
-    Journal journal;
-    TableScanner scanner{state, journal, view, host};
 
     void scan(const std::string& folder) { scanner.ScanFolder(folder, kTablePattern); }
 

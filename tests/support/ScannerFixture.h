@@ -1,0 +1,25 @@
+#pragma once
+// A scanner over a fresh folder, with a recording view and a host whose
+// calls a test can make fail.
+
+#include "repair/TableScanner.h"
+
+#include "support/FakeScanView.h"
+#include "support/FaultyHost.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmark::test {
+
+class ScannerFixture : public ::testing::Test {
+protected:
+    TempDir dir;
+    FaultyHost host;
+    FakeScanView view;
+    ScanState state;
+    Journal journal;
+    TableScanner scanner{state, journal, view, host};
+};
+
+}  // namespace pelmark::test
