@@ -19,6 +19,7 @@ public:
     void showFailedCount(int32_t value) override;
     void showFrame(int frame) override;
     void processPendingEvents() override;
+    void recordBackup(const std::string&) override {}  // never asked: nothing is repaired
 
     int64_t questions = 0;
     int64_t plainMessages = 0;  // errors the check reported per file

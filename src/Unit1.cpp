@@ -8,6 +8,7 @@
 #include "platform/WindowLook.h"
 #include "repair/NameMatch.h"
 #include "repair/ReportFile.h"
+#include "repair/ReportLocation.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -43,7 +44,7 @@ TForm1::TForm1(int argc, char** argv, const MountSource& mounts, HostFiles* host
       mounts_(mounts),
       host_(host ? *host : realHost_),
       scanner_(state_, Journal, *this, host_),
-      programDir_(ProgramFolder())
+      reportDir_(ReportFolder())
 {
     createControls();
     FormCreate(argc, argv);
@@ -468,14 +469,31 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    // With nothing repaired in this run, the report of an earlier run is
-    // offered instead, so its backups can still be restored.
-    if (Journal.empty() && ReadReportFile(programDir_ + kReportFileName).empty()) {
+    takeInTheReport();
+    if (Journal.empty()) {
         Messages().messageBox(this, "Журнал пуст! Нечего показывать.", "Сообщение", MsgIcon::Error, MsgButtons::Ok);
         return;
     }
-    TForm2 form2(Journal, programDir_, host_, this);
+    TForm2 form2(Journal, reportDir_, host_, this);
     form2.exec();
+}
+
+void TForm1::takeInTheReport()
+{
+    // The journal starts from what the report names (an earlier run's
+    // backups, or pelmark-check's made meanwhile), in the report's order;
+    // lines this run knew of that it no longer names stay after them.
+    std::vector<std::string> lines;
+    try {
+        lines = ReadReportFile(reportDir_ + kReportFileName);
+    } catch (const Exception& e) {
+        ShowUncaughtError(e);  // the journal this run has is still shown
+        return;
+    }
+    for (const std::string& line : Journal)
+        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+            lines.push_back(line);
+    Journal = std::move(lines);
 }
 
 // ---- what the walk shows ------------------------------------------------------
@@ -490,6 +508,13 @@ void TForm1::plainMessage(const std::string& text)
 {
     flushDisplay();
     Messages().plainMessage(text);
+}
+
+void TForm1::recordBackup(const std::string& backupPath)
+{
+    // On disk at once: a crash of the program later in the run must not
+    // lose the only list that names this backup.
+    AppendToReport(reportDir_ + kReportFileName, backupPath);
 }
 
 void TForm1::showCheckedCount(int32_t value)

@@ -62,8 +62,9 @@ public:
     // Called at every event point of a walk, before events are processed;
     // lets a benchmark or a test see (and act at) those points.
     void setEventPointObserver(std::function<void()> observer) { eventPointObserver_ = std::move(observer); }
-    // The folder of REPORT.TXT (the program's own folder unless a test says).
-    void setProgramFolder(std::string folder) { programDir_ = std::move(folder); }
+    // The folder of REPORT.TXT, with a trailing "/" (where the program keeps
+    // it unless a test says otherwise).
+    void setReportFolder(std::string folder) { reportDir_ = std::move(folder); }
 
     // Handlers and operations of the window.
     void Button1Click();
@@ -85,6 +86,7 @@ public:
     void showFailedCount(int32_t value) override;
     void showFrame(int frame) override;
     void processPendingEvents() override;
+    void recordBackup(const std::string& backupPath) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -106,6 +108,7 @@ private:
     void showBusyPictures();
     void flushDisplay();
     void runEnded();
+    void takeInTheReport();
 
     const pelmark::MountSource& mounts_;
     pelmark::DriveMap driveMap_;
@@ -115,7 +118,7 @@ private:
     pelmark::Journal Journal;
     pelmark::TableScanner scanner_;
     bool FAllToggle = false;
-    std::string programDir_;
+    std::string reportDir_;
 
     std::vector<QWidget*> controls_;  // creation order: the order runs visit boxes in
     int runDepth_ = 0;                // runs on the call stack (a nested run adds one)

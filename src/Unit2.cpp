@@ -90,8 +90,7 @@ void TForm2::FormShow()
             addLine(line);
         return;
     }
-    // After a restart the journal is empty; the report of the earlier run
-    // still names backups that can be restored.
+    // A journal that is still empty: the report may name backups all the same.
     ListBox1->clear();
     for (const std::string& line : ReadReportFile(reportPath()))
         addLine(line);
@@ -99,6 +98,7 @@ void TForm2::FormShow()
 
 void TForm2::addLine(const std::string& line)
 {
+    held_.push_back(line);
     auto* item = new QListWidgetItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     item->setData(kBytesRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));
     ListBox1->addItem(item);
@@ -136,7 +136,11 @@ void TForm2::restoreSelected(int row)
     const BackupEntry entry = SplitBackupPath(line);
     RestoreResult result;
     try {
-        result = RestoreFromBackup(host_, line);
+        PreparedRestore prepared = PrepareRestore(host_, line);
+        if (prepared.outcome() == RestoreOutcome::Restored && prepared.tableWrittenSince() &&
+            !confirmOverwrite(entry.folder, prepared.tableName()))
+            return;  // the table, the backup and the entry stay as they are
+        result = prepared.commit();
     } catch (const RestoreError& e) {
         Messages().messageBox(this, JoinLines({"Ошибка, резервную копию не возможно востановить!", " ", e.text()}),
                               "Сообщение", MsgIcon::Error, MsgButtons::Ok);
@@ -154,16 +158,42 @@ void TForm2::restoreSelected(int row)
                               JoinLines({"Ошибка, резервную копию не возможно востановить!", " ",
                                          "Нет резервной копии файла: " + entry.backupName, "В пути: " + entry.folder}),
                               "Сообщение", MsgIcon::Error, MsgButtons::Ok);
-        delete ListBox1->takeItem(row);
+        removeRow(row);
         return;
     case RestoreOutcome::Restored:
-        delete ListBox1->takeItem(row);
+        removeRow(row);
         Messages().messageBox(this,
                               JoinLines({"База данных успешно востановлена из резервной копии.!", " ",
                                          "База данных: " + result.tableName + " ", "В пути: " + entry.folder}),
                               "Сообщение", MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
+}
+
+bool TForm2::confirmOverwrite(const std::string& folder, const std::string& tableName)
+{
+    // Times cannot tell this: the repair's own header write comes after the
+    // backup. The bytes can.
+    return Messages().messageBox(this,
+                                 JoinLines({"База данных " + tableName + " в пути " + folder +
+                                                " изменена после создания резервной копии.",
+                                            "Всё, что записано в неё с тех пор, будет потеряно.", " ",
+                                            "Восстановить её из резервной копии?"}),
+                                 "Сообщение", MsgIcon::Warning, MsgButtons::YesNo) == IDYES;
+}
+
+void TForm2::removeRow(int row)
+{
+    delete ListBox1->takeItem(row);
+    selectNothing();
+}
+
+void TForm2::selectNothing()
+{
+    // Qt would move the selection to the next row; a second press must not
+    // restore a table the user never chose.
+    ListBox1->clearSelection();
+    ListBox1->setCurrentRow(-1);
 }
 
 void TForm2::Button2Click()
@@ -195,13 +225,9 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 bool TForm2::FormClose()
 {
-    if (ListBox1->count() == 0) {
-        DeleteReportFile(reportPath());
-        return true;
-    }
     // A failure leaves the window open (the general error box says why);
     // every further attempt to close writes again.
-    WriteReportFile(reportPath(), lines());
+    RewriteReport(reportPath(), lines(), held_, [](const std::string& line) { return BackupIsGone(line); });
     return true;
 }
 

@@ -45,8 +45,14 @@ private:
     void addLine(const std::string& line);
     std::string lineAt(int row) const;
     void restoreSelected(int row);
+    bool confirmOverwrite(const std::string& folder, const std::string& tableName);
+    void removeRow(int row);
+    void selectNothing();
 
     const pelmark::Journal& journal_;
     pelmark::HostFiles& host_;
     std::string FProgramDir;
+    // Every line the list has held since it was shown: lines of the report
+    // that are not among them were added by another program meanwhile.
+    std::vector<std::string> held_;
 };

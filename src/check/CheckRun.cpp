@@ -4,7 +4,6 @@
 #include "check/Console.h"
 #include "check/Interrupt.h"
 #include "check/JsonResults.h"
-#include "check/ReportAppend.h"
 #include "check/Summary.h"
 #include "check/TerminalView.h"
 #include "check/TextResults.h"
@@ -12,6 +11,7 @@
 #include "platform/HostFiles.h"
 #include "repair/Journal.h"
 #include "repair/NameMatch.h"
+#include "repair/ReportLocation.h"
 #include "repair/ScanState.h"
 #include "repair/TableScanner.h"
 
@@ -68,6 +68,7 @@ int RunCheck(const CheckOptions& options)
         if (state.FAbort)
             break;
         try {
+            view.setWalkRoot(folder);
             scanner.ScanFolder(folder, kTablePattern);
             view.finishTable();
         } catch (const std::exception& e) {

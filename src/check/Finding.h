@@ -18,11 +18,13 @@ struct TableFinding {
     std::string backup;  // when repaired
 };
 
-// An error that ended the walk of one folder given on the command line.
+// An error that ended the walk of one folder given on the command line, or
+// (skipped) a folder below it that could not be listed.
 struct WalkFailure {
     std::string folder;  // as given
     std::string at;      // the folder being listed when it happened
     std::string error;   // "Ошибка: ..."
+    bool skipped = false;  // the walk went on without that folder
 };
 
 }  // namespace pelmark::check

@@ -26,6 +26,8 @@ void JsonResults::table(const TableFinding& finding)
             .addNumber("size", f.size)
             .addBool("end_marker", f.endMarker)
             .addNumber("flags", f.flags);
+        if (f.damaged)
+            o.addBool("writable", f.writable);
     }
     if (repairRun_) {
         o.addBool("repaired", finding.repaired);
@@ -39,12 +41,12 @@ void JsonResults::table(const TableFinding& finding)
 
 void JsonResults::walkFailure(const WalkFailure& failure)
 {
-    console_.out(JsonObject()
-                     .addText("type", "walk_error")
-                     .addPath("folder", failure.folder)
-                     .addPath("at", failure.at)
-                     .addText("error", failure.error)
-                     .str());
+    JsonObject o;
+    o.addText("type", "walk_error").addPath("folder", failure.folder).addPath("at", failure.at);
+    o.addText("error", failure.error);
+    if (failure.skipped)
+        o.addBool("skipped", true);
+    console_.out(o.str());
 }
 
 void JsonResults::summary(const Summary& s)

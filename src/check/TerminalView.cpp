@@ -2,7 +2,7 @@
 
 #include "check/Interrupt.h"
 #include "check/Printable.h"
-#include "check/ReportAppend.h"
+#include "repair/ReportFile.h"
 #include "platform/Errors.h"
 
 namespace pelmark::check {
@@ -43,20 +43,27 @@ void TerminalView::plainMessage(const std::string& text)
     console_.err("pelmark-check: " + EscapeControls(text));
 }
 
+void TerminalView::recordBackup(const std::string& backupPath)
+{
+    // Before the header changes: a failure here leaves the table as it was
+    // and becomes the table's own error.
+    AppendToReport(reportPath_, backupPath);
+    if (pending_)
+        pending_->backup = backupPath;
+}
+
+bool TerminalView::offersRepair(const TableFacts& facts) const
+{
+    // Without --repair nothing is taken; a table that cannot be repaired
+    // is not offered (the window would only answer "too badly damaged").
+    return answers_ != nullptr && facts.repairable && facts.writable;
+}
+
 void TerminalView::showRestoredCount(int32_t)
 {
-    // The scanner counts a repair only after the backup's path is in the
-    // journal; the finding gets it, and so does the report file.
-    if (!pending_ || journal_.empty())
-        return;
-    pending_->repaired = true;
-    pending_->backup = journal_.back();
-    try {
-        AppendBackupToReport(reportPath_, pending_->backup);
-    } catch (const Exception& e) {
-        console_.err("pelmark-check: " + EscapeControls("Ошибка: " + e.kindName() + " " + e.text()));
-        summary_.errors += 1;
-    }
+    // The scanner counts a repair only once the header is rewritten.
+    if (pending_ && !pending_->backup.empty())
+        pending_->repaired = true;
 }
 
 void TerminalView::processPendingEvents()
@@ -73,6 +80,14 @@ void TerminalView::folderEntered(const std::string& path)
     finishTable();
     currentFolder_ = path;
     progress_.setFolder(path);
+}
+
+void TerminalView::folderUnreadable(const std::string& path, const std::string& message)
+{
+    finishTable();
+    const WalkFailure failure{walkRoot_, path, message, true};
+    summary_.add(failure);
+    results_.walkFailure(failure);
 }
 
 void TerminalView::tableJudged(const std::string& path, const TableFacts& facts)

@@ -24,8 +24,8 @@ namespace pelmark::check {
 
 class TerminalView : public ScanView {
 public:
-    // `answers` null: every question is answered No. `reportPath` is where
-    // each backup made is recorded.
+    // `answers` null: nothing is taken for writing or asked about.
+    // `reportPath` is where each backup made is recorded.
     TerminalView(ScanState& state, const Journal& journal, Console& console, ResultWriter& results, Summary& summary,
                  Answers* answers, std::string reportPath);
 
@@ -36,7 +36,11 @@ public:
     void showFailedCount(int32_t) override {}
     void showFrame(int) override {}
     void processPendingEvents() override;
+    void recordBackup(const std::string& backupPath) override;
+    bool offersRepair(const TableFacts& facts) const override;
+    bool listsReadOnlyTables() const override { return true; }
     void folderEntered(const std::string& path) override;
+    void folderUnreadable(const std::string& path, const std::string& message) override;
     void tableJudged(const std::string& path, const TableFacts& facts) override;
     void tableFailed(const std::string& path, const std::string& message) override;
 
@@ -45,6 +49,8 @@ public:
 
     // The folder being listed, for an error that ends a walk.
     const std::string& currentFolder() const { return currentFolder_; }
+    // The folder given on the command line that is being walked.
+    void setWalkRoot(const std::string& folder) { walkRoot_ = folder; }
 
 private:
     ScanState& state_;
@@ -60,6 +66,7 @@ private:
     std::string lastJudgedPath_;           // the table judged last, while its check lasts
     TableFacts lastFacts_;
     std::string currentFolder_;
+    std::string walkRoot_;
 };
 
 }  // namespace pelmark::check

@@ -31,6 +31,8 @@ void TextResults::table(const TableFinding& finding)
             line += VerdictText(finding);
             if (finding.repaired)
                 line += ", копия: " + EscapeControls(finding.backup);
+            if (!finding.facts.writable)
+                line += repairRun_ ? ", только чтение: этот пользователь не может её восстановить" : ", только чтение";
         }
     }
     if (!finding.error.empty()) {
@@ -42,6 +44,11 @@ void TextResults::table(const TableFinding& finding)
 
 void TextResults::walkFailure(const WalkFailure& failure)
 {
+    if (failure.skipped) {
+        console_.out(EscapeControls(failure.at) + kSeparator + "папка не прочитана" + kSeparator +
+                     EscapeControls(failure.error));
+        return;
+    }
     console_.out(EscapeControls(failure.folder) + kSeparator + "обход прерван в " + EscapeControls(failure.at) +
                  kSeparator + EscapeControls(failure.error));
 }

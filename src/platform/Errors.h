@@ -43,6 +43,21 @@ public:
         : Exception("EFCreateError", "Cannot create file " + path) {}
 };
 
+// The report file is there but is no plain file (a link, a FIFO), or it
+// cannot be read.
+class EFOpenError : public Exception {
+public:
+    EFOpenError(const std::string& path, const std::string& reason)
+        : Exception("EFOpenError", "Cannot open file " + path + ": " + reason) {}
+};
+
+// A repair that would lose or mix up data was not begun, or was undone
+// before the table changed; the text says why.
+class ERepairRefused : public Exception {
+public:
+    explicit ERepairRefused(const std::string& text) : Exception("ERepairRefused", text) {}
+};
+
 // The report file was created but a write stopped short.
 class EWriteError : public Exception {
 public:

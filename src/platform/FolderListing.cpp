@@ -3,57 +3,44 @@
 #include "platform/Errors.h"
 #include "platform/HostFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <utility>
+#include <cstddef>
+#include <cstring>
 
 namespace pelmark {
 
 namespace {
 
-uint32_t AttributesOf(int dirFd, const struct dirent* ent)
+constexpr size_t kBufferSize = 32 * 1024;
+
+struct EntryKind {
+    uint32_t attributes = 0;
+    bool regularFile = false;
+};
+
+EntryKind KindOf(int dirFd, const char* name, unsigned char type)
 {
-    uint32_t bits = 0;
-    unsigned char type = ent->d_type;
     if (type == DT_UNKNOWN) {
         // Some file systems do not report the type in the listing.
         struct stat st {};
-        if (::fstatat(dirFd, ent->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
+    EntryKind kind;
     // A symbolic link is never a folder here, so a walk cannot loop.
-    bits |= type == DT_DIR ? attr::kDirectory : attr::kArchive;
-    const char* n = ent->d_name;
-    const bool dots = n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'));
-    if (n[0] == '.' && !dots)
-        bits |= attr::kHidden;
-    return bits;
+    kind.attributes = type == DT_DIR ? attr::kDirectory : attr::kArchive;
+    kind.regularFile = type == DT_REG;
+    const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+    if (name[0] == '.' && !dots)
+        kind.attributes |= attr::kHidden;
+    return kind;
 }
 
 }  // namespace
-
-FolderListing::FolderListing(FolderListing&& other) noexcept
-    : dir_(std::exchange(other.dir_, nullptr)), device_(other.device_), accepted_(other.accepted_)
-{
-}
-
-FolderListing& FolderListing::operator=(FolderListing&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        dir_ = std::exchange(other.dir_, nullptr);
-        device_ = other.device_;
-        accepted_ = other.accepted_;
-    }
-    return *this;
-}
-
-FolderListing::~FolderListing()
-{
-    close();
-}
 
 FolderListing FolderListing::open(int parentFd, const std::string& name, uint32_t accepted,
                                   std::optional<dev_t> requireDevice, bool followLink)
@@ -66,52 +53,93 @@ FolderListing FolderListing::open(int parentFd, const std::string& name, uint32_
     do {
         fd = Fd(::openat(parentFd, name.c_str(), flags));
     } while (!fd.valid() && errno == EINTR);
-    if (!fd.valid())
+    if (!fd.valid()) {
+        listing.error_ = errno;
         return listing;
+    }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
+    if (::fstat(fd.get(), &st) != 0) {
+        listing.error_ = errno;
         return listing;
+    }
     if (requireDevice && st.st_dev != *requireDevice)
         return listing;
-    DIR* dir = ::fdopendir(fd.get());
-    if (dir == nullptr)
-        return listing;
-    fd.release();
-    listing.dir_ = dir;
+    listing.fd_ = std::move(fd);
     listing.device_ = st.st_dev;
     listing.accepted_ = accepted;
     return listing;
 }
 
-int FolderListing::fd() const
+bool FolderListing::fill()
 {
-    return dir_ ? ::dirfd(dir_) : -1;
+    if (ended_)
+        return false;
+    if (!buffer_)
+        buffer_ = std::make_unique<char[]>(kBufferSize);
+    ssize_t n;
+    do {
+        n = ::getdents64(fd_.get(), buffer_.get(), kBufferSize);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        ThrowErrno(errno);
+    position_ = 0;
+    filled_ = static_cast<size_t>(n);
+    ended_ = n == 0;
+    return !ended_;
 }
 
 bool FolderListing::next(ListingEntry& entry)
 {
     constexpr uint32_t kFiltered = attr::kHidden | attr::kSystem | attr::kVolumeLabel | attr::kDirectory;
     for (;;) {
-        errno = 0;
-        const struct dirent* ent = ::readdir(dir_);
-        if (ent == nullptr) {
-            if (errno != 0)
-                ThrowErrno(errno);
+        if (position_ >= filled_ && !fill())
             return false;
-        }
-        const uint32_t bits = AttributesOf(::dirfd(dir_), ent);
-        if ((bits & kFiltered & ~accepted_) != 0)
+        const char* record = buffer_.get() + position_;
+        unsigned short length;
+        std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+        const unsigned char type = static_cast<unsigned char>(record[offsetof(struct dirent64, d_type)]);
+        const char* name = record + offsetof(struct dirent64, d_name);
+        position_ += length;
+        const EntryKind kind = KindOf(fd_.get(), name, type);
+        if ((kind.attributes & kFiltered & ~accepted_) != 0)
             continue;
-        entry.name = ent->d_name;
-        entry.attributes = bits;
+        entry.name = name;
+        entry.attributes = kind.attributes;
+        entry.regularFile = kind.regularFile;
         return true;
     }
 }
 
+void FolderListing::releaseBuffer()
+{
+    buffer_.reset();
+    position_ = filled_ = 0;
+}
+
 void FolderListing::close()
 {
-    if (dir_ != nullptr)
-        ::closedir(std::exchange(dir_, nullptr));
+    fd_.reset();
+    releaseBuffer();
+}
+
+FolderEntries FolderEntries::readAll(FolderListing& listing)
+{
+    FolderEntries all;
+    ListingEntry entry;
+    while (listing.next(entry)) {
+        all.entries_.push_back(Stored{static_cast<uint32_t>(all.names_.size()),
+                                      static_cast<uint32_t>(entry.name.size()), entry.attributes,
+                                      entry.regularFile});
+        all.names_.append(entry.name);
+    }
+    listing.releaseBuffer();
+    return all;
+}
+
+ListingEntry FolderEntries::at(size_t index) const
+{
+    const Stored& s = entries_[index];
+    return ListingEntry{std::string_view(names_).substr(s.offset, s.length), s.attributes, s.regularFile};
 }
 
 }  // namespace pelmark

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Fd.h"
+#include "platform/FileCopy.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -75,9 +76,19 @@ void MoveWholeBlock(size_t count, int shortCode, Step step)
 
 class PosixTableFile : public TableFile {
 public:
-    PosixTableFile(Fd fd, int64_t size) : fd_(std::move(fd)), size_(size) {}
+    PosixTableFile(Fd fd, const struct stat& st) : fd_(std::move(fd)), st_(st) {}
 
-    int64_t size() const override { return size_; }
+    int64_t size() const override { return st_.st_size; }
+
+    int64_t refreshSize() override
+    {
+        if (::fstat(fd_.get(), &st_) != 0)
+            ThrowErrno(errno);
+        return st_.st_size;
+    }
+
+    FileIdentity identity() const override { return {st_.st_dev, st_.st_ino}; }
+    uint64_t linkCount() const override { return st_.st_nlink; }
 
     void readBlock(int64_t offset, void* buffer, size_t count) override
     {
@@ -101,6 +112,14 @@ public:
             ThrowErrno(errno);
     }
 
+    void copyTo(const FileRef& target) override
+    {
+        struct stat now {};
+        if (::fstat(fd_.get(), &now) != 0)
+            ThrowErrno(errno);
+        CopyOpenFile(fd_.get(), now, target);
+    }
+
     void close() override
     {
         if (const int err = fd_.closeChecked())
@@ -109,55 +128,15 @@ public:
 
 private:
     Fd fd_;
-    int64_t size_;
+    struct stat st_;
 };
-
-// Writes all of `count` bytes, retrying short writes and interrupts.
-void WriteAll(int fd, const char* data, size_t count)
-{
-    MoveWholeBlock(count, io_code::kShortWrite, [&](size_t done) { return ::write(fd, data + done, count - done); });
-}
-
-void CopyContents(int from, int to, int64_t size)
-{
-    // The kernel copies without a round trip through us where it can; a
-    // file system that cannot (or a kernel without it) gets the plain loop.
-    int64_t left = size;
-    while (left > 0) {
-        const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
-                break;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            break;  // the source shrank meanwhile: copy what is there
-        left -= n;
-    }
-    if (left == 0)
-        return;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            return;
-        WriteAll(to, buffer, static_cast<size_t>(n));
-    }
-}
 
 }  // namespace
 
 std::optional<FileAttributes> PosixHostFiles::attributes(const FileRef& file)
 {
     struct stat st {};
-    if (::fstatat(file.dirFd, file.name.c_str(), &st, 0) != 0)
+    if (::fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     FileAttributes result;
     result.regularFile = S_ISREG(st.st_mode);
@@ -169,8 +148,10 @@ std::optional<FileAttributes> PosixHostFiles::attributes(const FileRef& file)
         result.bits |= attr::kHidden;
     // Read-only is a property of the file: no write bit at all, or we may not
     // write it here (a read-only mount, say). Root's override of the mode
-    // bits does not make such a file writable in this sense.
-    if ((st.st_mode & 0222) == 0 || ::faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS) != 0)
+    // bits does not make such a file writable in this sense. Only a regular
+    // file is asked about, so the access check cannot go through a link.
+    if ((st.st_mode & 0222) == 0 || !S_ISREG(st.st_mode) ||
+        ::faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS) != 0)
         result.bits |= attr::kReadOnly;
     return result;
 }
@@ -190,8 +171,9 @@ bool PosixHostFiles::fileExists(const FileRef& file)
 
 std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMode mode)
 {
+    // O_NOFOLLOW: a link named like a table is not the table it points to.
     // O_NONBLOCK: a FIFO named like a table must not hang the walk in open().
-    Fd fd(OpenAt(file, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK));
+    Fd fd(OpenAt(file, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.valid())
         ThrowErrno(errno);
     struct stat st {};
@@ -201,40 +183,14 @@ std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMo
         throw EInOutError(io_code::kAccessDenied);
     if (mode == OpenMode::ReadWrite)
         LockExclusively(fd.get());
-    return std::make_unique<PosixTableFile>(std::move(fd), static_cast<int64_t>(st.st_size));
+    return std::make_unique<PosixTableFile>(std::move(fd), st);
 }
 
-void PosixHostFiles::copyFile(const FileRef& source, const FileRef& target)
+bool PosixHostFiles::stillNames(const FileRef& file, const FileIdentity& identity)
 {
-    Fd from(OpenAt(source, O_RDONLY | O_NONBLOCK));
-    if (!from.valid())
-        ThrowErrno(errno);
     struct stat st {};
-    if (::fstat(from.get(), &st) != 0)
-        ThrowErrno(errno);
-    if (!S_ISREG(st.st_mode))
-        throw EInOutError(io_code::kAccessDenied);
-
-    Fd to(OpenAt(target, O_WRONLY | O_CREAT | O_EXCL));
-    if (!to.valid())
-        ThrowErrno(errno);
-    try {
-        CopyContents(from.get(), to.get(), st.st_size);
-        if (::fchmod(to.get(), st.st_mode & 07777) != 0)
-            ThrowErrno(errno);
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(to.get(), times) != 0)
-            ThrowErrno(errno);
-        if (::fsync(to.get()) != 0)
-            ThrowErrno(errno);
-        if (const int err = to.closeChecked())
-            ThrowErrno(err);
-        SyncFolderOf(target);
-    } catch (...) {
-        to.reset();
-        ::unlinkat(target.dirFd, target.name.c_str(), 0);
-        throw;
-    }
+    return ::fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           FileIdentity{st.st_dev, st.st_ino} == identity;
 }
 
 int PosixHostFiles::deleteFile(const FileRef& file)

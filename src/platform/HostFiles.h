@@ -2,8 +2,13 @@
 // The file services the table check and the journal reach the disk through.
 // An interface, so that a test can fail one call (a copy, a short write) that
 // cannot be made to fail for real; PosixHostFiles is the real thing.
+//
+// No call here follows a symbolic link at the last step of a name: a link
+// named like a table or a backup is something else, never what it points to.
 
 #include "platform/FileRef.h"
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <memory>
@@ -24,7 +29,14 @@ inline constexpr uint32_t kAny = 0x3F;
 
 struct FileAttributes {
     uint32_t bits = 0;
-    bool regularFile = false;  // not a folder, FIFO, socket or device
+    bool regularFile = false;  // not a folder, link, FIFO, socket or device
+};
+
+// Which file a name led to: the same pair means the very same file.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
 };
 
 enum class OpenMode { ReadOnly, ReadWrite };
@@ -34,11 +46,24 @@ enum class OpenMode { ReadOnly, ReadWrite };
 class TableFile {
 public:
     virtual ~TableFile() = default;
+    // The size when opened, or when last refreshed.
     virtual int64_t size() const = 0;
+    // Looks at the size again: a live program may have grown the file since.
+    virtual int64_t refreshSize() = 0;
+    virtual FileIdentity identity() const = 0;
+    // Names the file has in its file system (more than 1: hard links).
+    virtual uint64_t linkCount() const = 0;
     virtual void readBlock(int64_t offset, void* buffer, size_t count) = 0;
     virtual void writeBlock(int64_t offset, const void* buffer, size_t count) = 0;
     // Flushes what was written to the disk.
     virtual void sync() = 0;
+    // Byte-for-byte copy of this very file (not of whatever its name names
+    // now) into a new file, never replacing one. The copy keeps owner and
+    // group (where this process may set them), mode, extended attributes and
+    // modification time, is created unreadable to others until its mode is
+    // set, and is on disk (file and folder flushed) before this returns. A
+    // failed copy leaves no target behind. Throws EInOutError.
+    virtual void copyTo(const FileRef& target) = 0;
     // Closes and reports a failing close; the destructor closes silently.
     virtual void close() = 0;
 };
@@ -47,21 +72,22 @@ class HostFiles {
 public:
     virtual ~HostFiles() = default;
 
-    // None when the path is missing or cannot be examined.
+    // None when the path is missing or cannot be examined. A link is
+    // described as itself (not a regular file), never as its target.
     virtual std::optional<FileAttributes> attributes(const FileRef& file) = 0;
     virtual bool folderExists(const std::string& path) = 0;
     // Something that is not a folder is there (a dangling link counts).
     virtual bool fileExists(const FileRef& file) = 0;
 
-    // Opens an existing regular file. ReadWrite fails with code 32 while
-    // another process holds a lock on it, and then holds an exclusive lock of
-    // its own until the file is closed.
+    // Opens an existing regular file; a link, FIFO or device fails (code 3
+    // for a link, 5 for the rest) without blocking. ReadOnly takes no lock
+    // and minds nobody's. ReadWrite fails with code 32 while another process
+    // holds any lock on it, and then holds an exclusive lock of its own until
+    // the file is closed.
     virtual std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) = 0;
 
-    // Byte-for-byte copy into a new file, never replacing one; keeps mode and
-    // modification time; on disk (file and folder flushed) before it returns.
-    // A failed copy leaves no target behind. Throws EInOutError.
-    virtual void copyFile(const FileRef& source, const FileRef& target) = 0;
+    // The name still names that very file (a link to it does not count).
+    virtual bool stillNames(const FileRef& file, const FileIdentity& identity) = 0;
 
     // 0 on success, else the errno of the failure.
     virtual int deleteFile(const FileRef& file) = 0;
@@ -77,7 +103,7 @@ public:
     bool folderExists(const std::string& path) override;
     bool fileExists(const FileRef& file) override;
     std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
-    void copyFile(const FileRef& source, const FileRef& target) override;
+    bool stillNames(const FileRef& file, const FileIdentity& identity) override;
     int deleteFile(const FileRef& file) override;
     int renameFile(const FileRef& from, const FileRef& to) override;
 };

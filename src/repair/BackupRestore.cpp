@@ -2,27 +2,25 @@
 
 #include "platform/Errors.h"
 #include "platform/FolderListing.h"
+#include "platform/OpenFolder.h"
+#include "repair/NameMatch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace pelmark {
 
 namespace {
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-               return fold(x) == fold(y);
-           });
-}
-
 bool EndsWithBackupExtension(const std::string& name)
 {
-    return name.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".$$$");
+    // ".$$$" alone is the backup of a table named ".dbf".
+    return name.size() >= 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".$$$");
 }
 
 std::string ErrorText(int err)
@@ -30,16 +28,64 @@ std::string ErrorText(int err)
     return EInOutError(IoCodeFromErrno(err)).text();
 }
 
-// A name for the copy-to-be that nothing else in the folder has.
-FileRef CopyInProgress(HostFiles& host, const std::string& folder, const std::string& tableName)
+const char* const kNotRestored = "Ни одна не восстановлена.";
+
+// The names in the folder that are the stem followed by ".dbf" in any case.
+std::vector<std::string> TablesOf(int folderFd, const std::string& stem)
+{
+    const std::string wanted = stem + ".dbf";
+    std::vector<std::string> found;
+    FolderListing listing = FolderListing::open(folderFd, ".", attr::kAny);
+    ListingEntry entry;
+    while (listing.valid() && listing.next(entry))
+        if (!(entry.attributes & attr::kDirectory) && EqualsIgnoringAsciiCase(entry.name, wanted))
+            found.emplace_back(entry.name);
+    return found;
+}
+
+// The name a missing table gets: ".dbf" for a stem with lower-case letters
+// and no upper-case ones, else ".DBF".
+std::string NameForMissingTable(const std::string& stem)
+{
+    const bool lower = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    const bool upper = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return stem + (lower && !upper ? ".dbf" : ".DBF");
+}
+
+// A name for the copy-to-be that nothing else in the folder has; short, so
+// it fits however long the table's own name is.
+FileRef CopyInProgress(HostFiles& host, int folderFd)
 {
     static unsigned counter = 0;
     for (;;) {
-        const std::string name =
-            folder + "." + tableName + ".pelmark-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        if (!host.fileExists(FileRef::path(name)))
-            return FileRef::path(name);
+        const std::string name = ".pelmark-restore-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+        if (!host.fileExists(FileRef{folderFd, name}))
+            return FileRef{folderFd, name};
     }
+}
+
+bool InRepairedBytes(int64_t offset)
+{
+    return (offset >= 4 && offset < 8) || offset == 28;
+}
+
+// Compares the two files beyond the bytes a repair writes (the count and the
+// flags byte): anything else that differs was written since the backup.
+bool DiffersBeyondRepair(TableFile& table, TableFile& backup)
+{
+    if (table.size() != backup.size())
+        return true;
+    std::vector<char> a(64 * 1024), b(64 * 1024);
+    for (int64_t at = 0; at < table.size();) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(a.size()), table.size() - at));
+        table.readBlock(at, a.data(), n);
+        backup.readBlock(at, b.data(), n);
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i] && !InRepairedBytes(at + static_cast<int64_t>(i)))
+                return true;
+        at += static_cast<int64_t>(n);
+    }
+    return false;
 }
 
 }  // namespace
@@ -47,84 +93,150 @@ FileRef CopyInProgress(HostFiles& host, const std::string& folder, const std::st
 BackupEntry SplitBackupPath(const std::string& line)
 {
     BackupEntry entry;
-    const auto slash = line.rfind('/');
-    entry.folder = slash == std::string::npos ? std::string() : line.substr(0, slash + 1);
-    entry.backupName = slash == std::string::npos ? line : line.substr(slash + 1);
+    entry.folder = FolderPart(line);
+    entry.backupName = LeafPart(line);
     const auto dot = entry.backupName.rfind('.');
     entry.stem = dot == std::string::npos ? entry.backupName : entry.backupName.substr(0, dot);
     return entry;
 }
 
-bool IsBackupFile(HostFiles& host, const std::string& line)
+bool IsBackupLine(const std::string& line)
 {
-    if (!EndsWithBackupExtension(SplitBackupPath(line).backupName))
-        return false;
-    const auto attributes = host.attributes(FileRef::path(line));
-    return attributes && attributes->regularFile;
+    return !line.empty() && line[0] == '/' && EndsWithBackupExtension(LeafPart(line));
 }
 
-std::string TableNameFor(const BackupEntry& entry)
+PreparedRestore::~PreparedRestore() = default;
+
+PreparedRestore PrepareRestore(HostFiles& host, const std::string& line)
 {
-    const std::string wanted = entry.stem + ".dbf";
-    FolderListing listing = FolderListing::open(AT_FDCWD, entry.folder.empty() ? "." : entry.folder, attr::kAny);
-    ListingEntry found;
-    while (listing.valid() && listing.next(found))
-        if (!(found.attributes & attr::kDirectory) && EqualsIgnoringAsciiCase(found.name, wanted))
-            return std::string(found.name);
-    const bool lower = std::any_of(entry.stem.begin(), entry.stem.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-    const bool upper = std::any_of(entry.stem.begin(), entry.stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    return entry.stem + (lower && !upper ? ".dbf" : ".DBF");
+    PreparedRestore prepared;
+    prepared.host_ = &host;
+    prepared.line_ = line;
+    const BackupEntry entry = SplitBackupPath(line);
+    prepared.folderPath_ = entry.folder;
+    if (!IsBackupLine(line))
+        return prepared;  // NoBackup
+
+    // Everything below works from the folder's descriptor, so a folder
+    // deeper than a path may be long is restored like any other.
+    prepared.folder_ = OpenFolder(entry.folder);
+    if (!prepared.folder_.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            prepared.outcome_ = RestoreOutcome::NoFolder;
+            return prepared;
+        }
+        throw RestoreError("Не удалось открыть папку:", entry.folder, ErrorText(errno));
+    }
+    const int folder = prepared.folder_.get();
+    const FileRef backup{folder, entry.backupName};
+    const auto backupAttributes = host.attributes(backup);
+    if (!backupAttributes || !backupAttributes->regularFile)
+        return prepared;  // NoBackup: a link or a folder named so is none
+    try {
+        prepared.backup_ = host.openTable(backup, OpenMode::ReadOnly);
+    } catch (const EInOutError& e) {
+        throw RestoreError("Не удалось открыть резервную копию:", line, e.text());
+    }
+
+    const std::vector<std::string> tables = TablesOf(folder, entry.stem);
+    if (tables.size() > 1) {
+        std::string names;
+        for (const std::string& name : tables)
+            names += (names.empty() ? "" : ", ") + name;
+        throw RestoreError("Этой резервной копии соответствуют несколько баз данных (" + names + ").", entry.folder,
+                           kNotRestored);
+    }
+    prepared.tableName_ = tables.empty() ? NameForMissingTable(entry.stem) : tables.front();
+    const FileRef table{folder, prepared.tableName_};
+    const std::string tablePath = entry.folder + prepared.tableName_;
+    if (const auto attributes = host.attributes(table)) {
+        if (!attributes->regularFile)
+            throw RestoreError("База данных не является обычным файлом (символьная ссылка?):", tablePath,
+                               "Ничего не изменено.");
+        // Held while it is replaced: a program that has it open keeps it,
+        // and we do not pull it away from under that program.
+        try {
+            prepared.table_ = host.openTable(table, OpenMode::ReadWrite);
+        } catch (const EInOutError& e) {
+            throw RestoreError("Не удалось открыть базу данных:", tablePath, e.text());
+        }
+        // A rename puts a new file under one name; the table's other names
+        // would keep the repaired bytes.
+        if (prepared.table_->linkCount() > 1)
+            throw RestoreError("У базы данных есть другие имена (жёсткие ссылки), и восстановление заменило бы "
+                               "только одно из них:",
+                               tablePath, "Ничего не изменено.");
+        try {
+            prepared.writtenSince_ = DiffersBeyondRepair(*prepared.table_, *prepared.backup_);
+        } catch (const EInOutError& e) {
+            throw RestoreError("Не удалось прочитать базу данных:", tablePath, e.text());
+        }
+    }
+    prepared.outcome_ = RestoreOutcome::Restored;
+    return prepared;
+}
+
+RestoreResult PreparedRestore::commit()
+{
+    RestoreResult result;
+    result.outcome = outcome_;
+    result.tableName = tableName_;
+    if (outcome_ != RestoreOutcome::Restored)
+        return result;
+
+    HostFiles& host = *host_;
+    const int folder = folder_.get();
+    const FileRef table{folder, tableName_};
+    const std::string tablePath = folderPath_ + tableName_;
+    const FileRef copy = CopyInProgress(host, folder);
+    try {
+        backup_->copyTo(copy);
+    } catch (const EInOutError& e) {
+        throw RestoreError("Не удалось скопировать резервную копию:", line_, e.text());
+    }
+    const bool stillThere =
+        table_ ? host.stillNames(table, table_->identity()) : !host.fileExists(table);
+    if (!stillThere) {
+        host.deleteFile(copy);
+        throw RestoreError("База данных была заменена другим файлом:", tablePath, "Ничего не изменено.");
+    }
+    if (const int err = host.renameFile(copy, table)) {
+        host.deleteFile(copy);
+        throw RestoreError("Не удалось заменить базу данных:", tablePath, ErrorText(err));
+    }
+    table_.reset();
+    backup_.reset();
+    // The table now holds the backup's bytes; a backup that cannot be
+    // deleted is a duplicate, not a loss.
+    host.deleteFile(FileRef{folder, LeafPart(line_)});
+    outcome_ = RestoreOutcome::NoBackup;  // done: a second commit does nothing
+    return result;
 }
 
 RestoreResult RestoreFromBackup(HostFiles& host, const std::string& line)
 {
-    const BackupEntry entry = SplitBackupPath(line);
-    RestoreResult result;
-    if (!host.folderExists(entry.folder.empty() ? "." : entry.folder)) {
-        result.outcome = RestoreOutcome::NoFolder;
-        return result;
-    }
-    if (!IsBackupFile(host, line)) {
-        result.outcome = RestoreOutcome::NoBackup;
-        return result;
-    }
-    result.tableName = TableNameFor(entry);
-    const FileRef backup = FileRef::path(line);
-    const FileRef table = FileRef::path(entry.folder + result.tableName);
-
-    // Hold the table while it is replaced: a program that has it open keeps
-    // it, and we do not pull it away from under that program.
-    std::unique_ptr<TableFile> held;
-    if (host.fileExists(table)) {
-        try {
-            held = host.openTable(table, OpenMode::ReadWrite);
-        } catch (const EInOutError& e) {
-            throw RestoreError("Не удалось открыть базу данных:", entry.folder + result.tableName, e.text());
-        }
-    }
-
-    const FileRef copy = CopyInProgress(host, entry.folder, result.tableName);
-    try {
-        host.copyFile(backup, copy);
-    } catch (const EInOutError& e) {
-        throw RestoreError("Не удалось скопировать резервную копию:", line, e.text());
-    }
-    if (const int err = host.renameFile(copy, table)) {
-        host.deleteFile(copy);
-        throw RestoreError("Не удалось заменить базу данных:", entry.folder + result.tableName, ErrorText(err));
-    }
-    held.reset();
-    // The table now holds the backup's bytes; a backup that cannot be
-    // deleted is a duplicate, not a loss.
-    host.deleteFile(backup);
-    result.outcome = RestoreOutcome::Restored;
-    return result;
+    return PrepareRestore(host, line).commit();
 }
 
 void DeleteBackup(HostFiles& host, const std::string& line)
 {
-    if (IsBackupFile(host, line))
-        host.deleteFile(FileRef::path(line));
+    if (!IsBackupLine(line))
+        return;
+    const Fd folder = OpenFolder(FolderPart(line));
+    if (!folder.valid())
+        return;
+    const FileRef backup{folder.get(), LeafPart(line)};
+    if (const auto attributes = host.attributes(backup); attributes && attributes->regularFile)
+        host.deleteFile(backup);
+}
+
+bool BackupIsGone(const std::string& line)
+{
+    const Fd folder = OpenFolder(FolderPart(line));
+    if (!folder.valid())
+        return false;
+    struct stat st {};
+    return ::fstatat(folder.get(), LeafPart(line).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 }  // namespace pelmark

@@ -1,11 +1,14 @@
 #pragma once
 // Putting a backup back in place of its table, and deleting backups. A
 // journal line is a backup's full path; lines may come from a report file
-// left by an earlier run, so they are checked before anything is touched.
+// that anyone could have edited, so they are checked before anything is
+// touched, and nothing is reached through a symbolic link.
 
 #include "platform/Errors.h"
+#include "platform/Fd.h"
 #include "platform/HostFiles.h"
 
+#include <memory>
 #include <string>
 
 namespace pelmark {
@@ -18,13 +21,8 @@ struct BackupEntry {
 
 BackupEntry SplitBackupPath(const std::string& line);
 
-// The line names a regular file whose name ends in ".$$$" (any case).
-bool IsBackupFile(HostFiles& host, const std::string& line);
-
-// The table a backup belongs to: an existing file in the folder named the
-// stem plus ".dbf" in any letter case; when there is none, ".dbf" for a stem
-// with lower-case letters and no upper-case ones, else ".DBF".
-std::string TableNameFor(const BackupEntry& entry);
+// The line is an absolute path whose name ends in ".$$$" (any case).
+bool IsBackupLine(const std::string& line);
 
 enum class RestoreOutcome { Restored, NoFolder, NoBackup };
 
@@ -42,13 +40,59 @@ public:
     }
 };
 
-// Copies the backup to a temporary file beside the table, flushes it, and
-// renames it over the table in one step; only then deletes the backup. On
-// any failure the table and the backup stay as they were (RestoreError).
-// The table is never replaced while another program holds it open.
+// A restore looked into and ready to be made: the folder open, the backup
+// open, and the table (when there is one) taken for writing, so no other
+// program can change it between the look and the replacement.
+class PreparedRestore {
+public:
+    PreparedRestore() = default;
+    PreparedRestore(PreparedRestore&&) noexcept = default;
+    PreparedRestore& operator=(PreparedRestore&&) noexcept = default;
+    ~PreparedRestore();
+
+    // Restored: ready to commit. NoFolder, NoBackup: nothing to do.
+    RestoreOutcome outcome() const { return outcome_; }
+    // The table's name in the folder: the one there, in its own letter case,
+    // or the name a missing table gets.
+    const std::string& tableName() const { return tableName_; }
+    // The table has been written since its backup was made: its size, or a
+    // byte other than those a repair writes, differs from the backup's.
+    bool tableWrittenSince() const { return writtenSince_; }
+
+    // Copies the backup to a temporary file beside the table, flushes it,
+    // and renames it over the table in one step; only then deletes the
+    // backup. On any failure the table and the backup stay as they were
+    // (RestoreError).
+    RestoreResult commit();
+
+private:
+    friend PreparedRestore PrepareRestore(HostFiles& host, const std::string& line);
+
+    HostFiles* host_ = nullptr;
+    std::string line_;
+    std::string folderPath_;
+    RestoreOutcome outcome_ = RestoreOutcome::NoBackup;
+    std::string tableName_;
+    bool writtenSince_ = false;
+    Fd folder_;
+    std::unique_ptr<TableFile> backup_;
+    std::unique_ptr<TableFile> table_;  // null: no table to replace
+};
+
+// Looks at what a restore of `line` would do. Refusals (two tables for one
+// backup, a table that is a link or has other names, a table in use) raise
+// RestoreError and hold nothing.
+PreparedRestore PrepareRestore(HostFiles& host, const std::string& line);
+
+// Prepares and commits at once, without asking anything.
 RestoreResult RestoreFromBackup(HostFiles& host, const std::string& line);
 
 // Deletes the backup a line names, when it is one; failures are silent.
 void DeleteBackup(HostFiles& host, const std::string& line);
+
+// The line's folder is there and its backup is not: the line names nothing
+// any more. A folder that cannot be reached (a share not mounted) says
+// nothing either way, and such a line is not gone.
+bool BackupIsGone(const std::string& line);
 
 }  // namespace pelmark

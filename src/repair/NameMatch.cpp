@@ -41,4 +41,14 @@ std::string BackupNameFor(const std::string& tableName)
     return (dot == std::string::npos ? tableName : tableName.substr(0, dot)) + kBackupExtension;
 }
 
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
 }  // namespace pelmark

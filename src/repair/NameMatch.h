@@ -17,4 +17,7 @@ bool MatchesMask(std::string_view name, std::string_view pattern);
 // CLIENTS.DBF -> CLIENTS.$$$; a name without a dot gets ".$$$" appended.
 std::string BackupNameFor(const std::string& tableName);
 
+// ASCII letters without regard to case, every other byte as it is.
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 }  // namespace pelmark

@@ -5,17 +5,26 @@
 #include "platform/HostFiles.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
+#include <thread>
+#include <unordered_set>
 
 namespace pelmark {
 
 namespace {
+
+constexpr const char* kNotPlain = "не обычный файл";
+// The other holder is one of our own programs, done in milliseconds; one
+// that keeps the lock this long is not, and is not waited for.
+constexpr auto kLockPatience = std::chrono::seconds(10);
+constexpr int kReplacedRetries = 20;
 
 std::string JoinReport(const std::vector<std::string>& lines)
 {
@@ -42,9 +51,106 @@ bool WriteText(int fd, const std::string& text)
     return true;
 }
 
-}  // namespace
+enum class Access { Read, Write };
 
-void WriteReportFile(const std::string& path, const std::vector<std::string>& lines)
+bool LockWithin(int fd, Access access)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    const int kind = access == Access::Read ? LOCK_SH : LOCK_EX;
+    for (;;) {
+        if (::flock(fd, kind | LOCK_NB) == 0)
+            return true;
+        if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
+            return true;  // a file system without locks: nothing to wait for
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The report, open and locked, and still the file its name names: a
+// rewrite by the other program may have renamed a new file into place (or
+// deleted the old one) while we waited for the lock.
+class LockedReport {
+public:
+    LockedReport(const std::string& path, Access access) : path_(path)
+    {
+        for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {
+            if (!openOnce(access) || stillNamed())
+                return;
+            fd_.reset();
+        }
+        throw EFOpenError(path_, IoCodeText(io_code::kSharingViolation));
+    }
+
+    bool exists() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
+
+    std::string readAll() const
+    {
+        std::string text;
+        char buffer[64 * 1024];
+        off_t at = 0;
+        for (;;) {
+            const ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
+            if (n == 0)
+                return text;
+            text.append(buffer, static_cast<size_t>(n));
+            at += n;
+        }
+    }
+
+    void close()
+    {
+        if (fd_.closeChecked() != 0)
+            throw EWriteError();
+    }
+
+private:
+    // false: there is no report to read.
+    bool openOnce(Access access)
+    {
+        const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
+                          (access == Access::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
+        do {
+            fd_ = Fd(::open(path_.c_str(), flags, 0666));
+        } while (!fd_.valid() && errno == EINTR);
+        if (!fd_.valid()) {
+            if (errno == ELOOP)
+                throw EFOpenError(path_, kNotPlain);
+            if (access == Access::Read && errno == ENOENT)
+                return false;
+            if (access == Access::Write)
+                throw EFCreateError(path_);
+            throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
+        }
+        if (::fstat(fd_.get(), &st_) != 0)
+            throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
+        if (!S_ISREG(st_.st_mode))
+            throw EFOpenError(path_, kNotPlain);
+        if (!LockWithin(fd_.get(), access))
+            throw EFOpenError(path_, IoCodeText(io_code::kSharingViolation));
+        return true;
+    }
+
+    bool stillNamed() const
+    {
+        struct stat named {};
+        return ::lstat(path_.c_str(), &named) == 0 && named.st_dev == st_.st_dev && named.st_ino == st_.st_ino;
+    }
+
+    std::string path_;
+    Fd fd_;
+    struct stat st_ {};
+};
+
+void ReplaceWhole(const std::string& path, const std::vector<std::string>& lines)
 {
     std::string temp = path + ".XXXXXX";
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -72,10 +178,19 @@ void WriteReportFile(const std::string& path, const std::vector<std::string>& li
     }
 }
 
-void DeleteReportFile(const std::string& path)
+// Absolute paths, each once, whose backups are not known to be gone.
+std::vector<std::string> KeptLines(const std::vector<std::string>& lines,
+                                   const std::function<bool(const std::string&)>& backupGone)
 {
-    ::unlink(path.c_str());
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
+    for (const std::string& line : lines)
+        if (!line.empty() && line[0] == '/' && seen.insert(line).second && !backupGone(line))
+            kept.push_back(line);
+    return kept;
 }
+
+}  // namespace
 
 std::vector<std::string> SplitReportText(const std::string& text)
 {
@@ -98,34 +213,84 @@ std::vector<std::string> SplitReportText(const std::string& text)
     return lines;
 }
 
-std::vector<std::string> ReadReportFile(const std::string& path)
+std::vector<std::string> ReportLinesOf(const std::string& text)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid())
-        return {};
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    std::string text;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+    std::vector<std::string> lines;
+    std::unordered_set<std::string> seen;
+    for (std::string& line : SplitReportText(text)) {
+        // A relative line would name a different file in every folder the
+        // program is started from.
+        if (line.empty() || line[0] != '/' || !seen.insert(line).second)
             continue;
-        if (n <= 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
+        lines.push_back(std::move(line));
     }
-    return SplitReportText(text);
+    return lines;
 }
 
-void AppendReportFile(const std::string& path, const std::vector<std::string>& lines)
+std::vector<std::string> ReadReportFile(const std::string& path)
 {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
-    if (!fd.valid())
-        throw EFCreateError(path);
-    if (!WriteText(fd.get(), JoinReport(lines)) || ::fsync(fd.get()) != 0 || fd.closeChecked() != 0)
+    LockedReport report(path, Access::Read);
+    if (!report.exists())
+        return {};
+    return ReportLinesOf(report.readAll());
+}
+
+void AppendToReport(const std::string& path, const std::string& line)
+{
+    LockedReport report(path, Access::Write);
+    const std::string text = report.readAll();
+    const std::vector<std::string> lines = ReportLinesOf(text);
+    if (std::find(lines.begin(), lines.end(), line) != lines.end())
+        return;
+    // A last line left without its break (by hand, or by a write cut short)
+    // gets one first, so the new line stays a line of its own.
+    const bool openLine = !text.empty() && text.back() != '\n' && text.back() != '\r';
+    const std::string added = (openLine ? "\r\n" : "") + line + "\r\n";
+    if (!WriteText(report.fd(), added) || ::fsync(report.fd()) != 0)
         throw EWriteError();
+    if (text.empty()) {
+        try {
+            SyncFolderOf(FileRef::path(path));  // the report may be new
+        } catch (const EInOutError&) {
+            throw EWriteError();
+        }
+    }
+    report.close();
+}
+
+void RewriteReport(const std::string& path, const std::vector<std::string>& listLines,
+                   const std::vector<std::string>& listHeld,
+                   const std::function<bool(const std::string&)>& backupGone)
+{
+    struct stat st {};
+    const bool present = ::lstat(path.c_str(), &st) == 0;
+    if (!present && listLines.empty())
+        return;  // nothing to keep and nothing to delete
+    // Something else in the report's place (a link, a FIFO) is neither
+    // read nor deleted; a new report renamed into place replaces it.
+    const bool plain = !present || S_ISREG(st.st_mode);
+    if (!plain) {
+        if (!listLines.empty())
+            ReplaceWhole(path, KeptLines(listLines, backupGone));
+        return;
+    }
+
+    // The lock is taken on the file as it is (made empty if there is none),
+    // so an append that waits for it sees the replacement and goes to that.
+    LockedReport report(path, Access::Write);
+    const std::unordered_set<std::string> held(listHeld.begin(), listHeld.end());
+    std::vector<std::string> lines;
+    for (std::string& line : ReportLinesOf(report.readAll()))
+        if (held.count(line) == 0)
+            lines.push_back(std::move(line));
+    lines.insert(lines.end(), listLines.begin(), listLines.end());
+
+    const std::vector<std::string> kept = KeptLines(lines, backupGone);
+    if (kept.empty()) {
+        ::unlink(path.c_str());  // a report that cannot be deleted just stays
+        return;
+    }
+    ReplaceWhole(path, kept);
 }
 
 }  // namespace pelmark

@@ -23,6 +23,7 @@ struct TableFacts {
     int64_t rest = 0;
     bool damaged = false;
     bool repairable = false;
+    bool writable = true;  // looked at only for a damaged table
 };
 
 class ScanView {
@@ -46,8 +47,23 @@ public:
     // Handles the window events already queued and returns without waiting.
     virtual void processPendingEvents() = 0;
 
+    // A backup is on disk and its table not yet changed: record it (in
+    // REPORT.TXT) where a crash from here on cannot lose it. Throws when it
+    // cannot; the table is then left as it was and the copy removed.
+    virtual void recordBackup(const std::string& backupPath) = 0;
+
+    // Whether a damaged table is taken for writing and asked about (the
+    // window always; a report-only check never).
+    virtual bool offersRepair(const TableFacts& /*facts*/) const { return true; }
+    // Whether the view hears of damaged tables this user may not write (the
+    // window keeps silent about them).
+    virtual bool listsReadOnlyTables() const { return false; }
+
     // A walk starts listing a folder (with its trailing "/").
     virtual void folderEntered(const std::string& /*path*/) {}
+    // A folder below the start could not be listed; the window passes over
+    // it in silence.
+    virtual void folderUnreadable(const std::string& /*path*/, const std::string& /*message*/) {}
     // A table's header was read and judged, before any question.
     virtual void tableJudged(const std::string& /*path*/, const TableFacts& /*facts*/) {}
     // The check of one table failed; the window shows "Ошибка: ..." plainly.

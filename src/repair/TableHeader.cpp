@@ -28,6 +28,12 @@ void TableHeader::setRecordCount(uint32_t count)
         bytes[4 + i] = static_cast<unsigned char>(count >> (8 * i));
 }
 
+void TableHeader::clearFlagsForRepair()
+{
+    const bool visualFoxPro = version() == 0x30 || version() == 0x31;
+    bytes[kFlagsOffset] = visualFoxPro ? static_cast<unsigned char>(bytes[kFlagsOffset] & ~0x01) : 0;
+}
+
 bool IsAcceptedVersionByte(unsigned char version)
 {
     static constexpr unsigned char kAccepted[] = {0x02, 0x03, 0x04, 0x05, 0x30, 0x31, 0x43, 0x63, 0x7B,

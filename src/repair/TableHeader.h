@@ -22,7 +22,12 @@ struct TableHeader {
 
     // Only the count and the flags byte change; every other byte is kept.
     void setRecordCount(uint32_t count);
-    void clearFlags() { bytes[kFlagsOffset] = 0; }
+    // The flags as a repair leaves them: the indexes no longer describe the
+    // records, so the structural-index mark goes. Visual FoxPro keeps its
+    // other marks there (0x02: the table has a memo file; 0x04: it is part
+    // of a database), and without them it would no longer find its memos;
+    // every other writer's byte is cleared whole.
+    void clearFlagsForRepair();
 };
 
 bool IsAcceptedVersionByte(unsigned char version);

@@ -10,13 +10,13 @@
 #include "repair/TableHeader.h"
 #include "repair/TableProbes.h"
 
-#include <sys/types.h>
-
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace pelmark {
 
+class FolderEntries;
 class FolderListing;
 
 class TableScanner {
@@ -36,14 +36,32 @@ public:
 
 private:
     struct Walk;
+    // One file as the walk met it: how to open it, how to show it, and the
+    // other entries of its folder (null: to be listed when needed).
+    struct Met {
+        FileRef file;
+        std::string path;
+        const FolderEntries* siblings = nullptr;
+    };
+    // A judged table and what was read to judge it.
+    struct Judged {
+        TableProbe probe;
+        HeaderVerdict verdict;
+        TableFacts facts;
+    };
+
     void walkFolder(Walk& walk, FolderListing& listing);
     void enterFolder(Walk& walk, int parentFd, const std::string& name);
+    void reportUnreadable(const std::string& path, int error);
 
-    void repairAt(const FileRef& file, const std::string& path);
-    void checkAndRepair(TableFile& table, const TableProbe& probe, const FileRef& file, const std::string& path);
-    void askAndRepair(TableFile& table, TableHeader header, const HeaderVerdict& verdict, const FileRef& file,
-                      const std::string& path);
-    void makeBackup(const FileRef& table, const FileRef& backup);
+    void checkTable(const Met& met);
+    bool passedOver(const FileRef& file);
+    void judgeDamaged(TableFile& reading, const Judged& judged, const Met& met);
+    void confirmUnchanged(TableFile& reading, const Judged& judged);
+    std::string refusalFor(const Met& met);
+    void takeAndRepair(TableFile& reading, const Judged& judged, const Met& met);
+    void askAndRepair(std::unique_ptr<TableFile> table, const Judged& judged, const Met& met);
+    void repairWithBackup(TableFile& table, const Judged& judged, const Met& met);
     void rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count);
     static bool putBackHeader(TableFile& table, const TableHeader& original) noexcept;
 
@@ -59,5 +77,9 @@ std::string GuardMessage(const std::exception& error);
 
 // The question shown for a damaged table.
 std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual);
+
+// The path a journal line holds for a backup of the table at `tablePath`:
+// absolute, so that it names the same file from wherever it is read.
+std::string BackupJournalLine(const std::string& tablePath);
 
 }  // namespace pelmark

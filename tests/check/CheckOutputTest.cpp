@@ -19,7 +19,6 @@ namespace pelmark::test {
 namespace {
 
 constexpr uid_t kNobody = 65534;
-const std::string kLockedError = "Ошибка: EInOutError I/O error 32";
 
 class CheckOutputTest : public ::testing::Test {
 protected:
@@ -33,9 +32,11 @@ protected:
     }
 };
 
+// Judging only reads: a table another program holds is judged like any
+// other, and nothing is locked, written or asked.
 TEST_F(CheckOutputTest, ReportsEachTableThatNeedsAttentionAndChangesNothing)
 {
-    ChildLock lock(root + "/" + kLockedName, LockKind::FlockShared);
+    ChildLock lock(root + "/" + kLockedName, LockKind::FlockExclusive);
     const auto before = Snapshot(root);
 
     const CheckOutput r = run({root});
@@ -45,10 +46,10 @@ TEST_F(CheckOutputTest, ReportsEachTableThatNeedsAttentionAndChangesNothing)
         if (t.verdict != nullptr)
             expected.push_back(JudgedLine(root + "/" + t.relative, t.layout.headerCount, t.layout.records, t.verdict));
     }
-    expected.push_back(root + "/" + kLockedName + " — " + kLockedError);
+    expected.push_back(JudgedLine(root + "/" + kLockedName, 9, 6, kRepairable));
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), SummaryLine(kMixedChecked, 4, 3, 1, 1));
+    EXPECT_EQ(lines.back(), SummaryLine(kMixedChecked, 5, 4, 1, 0));
     lines.pop_back();
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
@@ -103,15 +104,15 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
     EXPECT_EQ(orders.at("flags"), "1");
 
     const FlatObject& locked = tables[root + "/" + kLockedName];
-    EXPECT_EQ(locked.at("verdict"), "error");
-    EXPECT_EQ(locked.at("error"), kLockedError);
-    EXPECT_EQ(locked.count("header_count"), 0u);
+    EXPECT_EQ(locked.at("verdict"), "repairable");
+    EXPECT_EQ(locked.at("writable"), "true");
+    EXPECT_EQ(locked.count("error"), 0u);
 
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(Lines(r.out).back().front(), '{');
     const FlatObject expected = {{"type", "summary"}, {"checked", std::to_string(kMixedChecked)},
-                                 {"damaged", "4"},     {"repairable", "3"},
-                                 {"too_damaged", "1"}, {"errors", "1"},
+                                 {"damaged", "5"},     {"repairable", "4"},
+                                 {"too_damaged", "1"}, {"errors", "0"},
                                  {"repaired", "0"},    {"interrupted", "false"}};
     EXPECT_EQ(summaries.front(), expected);
     EXPECT_EQ(tables.size(), 5u);
@@ -249,7 +250,12 @@ TEST_F(CheckOutputTest, EveryPathSurvivesJsonAndStaysOneTextLine)
     const std::vector<std::string> lines = Lines(text.out);
     EXPECT_EQ(lines.size(), leaves.size() + 1);
     const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-    EXPECT_TRUE(has(JudgedLine(names.path() + "/new\\x0Aline.dbf", 12, 10, kRepairable)));
+    // A line break in the path: listed, and said at once that no backup of
+    // it could be recorded, so it cannot be repaired.
+    const std::string newline = JudgedLine(names.path() + "/new\\x0Aline.dbf", 12, 10, kRepairable);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.rfind(newline + " — Ошибка: ERepairRefused ", 0) == 0;
+    })) << text.out;
     EXPECT_TRUE(has(JudgedLine(names.path() + "/tab\\x09esc\\x1B[31m.dbf", 12, 10, kRepairable)));
     EXPECT_TRUE(has(JudgedLine(names.path() + "/кириллица.dbf", 12, 10, kRepairable)));
 }

@@ -195,8 +195,11 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
             expected.push_back(JudgedLine(path, t.layout.headerCount, t.layout.records, t.verdict));
         }
     }
-    expected.push_back(byCheck + "/" + kLockedName + " — Ошибка: EInOutError I/O error 32");
-    expected.push_back(SummaryLine(kMixedChecked, 4, 3, 1, 1) + ", восстановлено: 3");
+    // Damaged, and held by another program: listed, and taking it for the
+    // repair gives code 32 with nothing changed.
+    expected.push_back(JudgedLine(byCheck + "/" + kLockedName, 9, 6, kRepairable) +
+                       " — Ошибка: EInOutError I/O error 32");
+    expected.push_back(SummaryLine(kMixedChecked, 5, 4, 1, 1) + ", восстановлено: 3");
     std::vector<std::string> lines = Lines(r.out);
     std::sort(lines.begin(), lines.end() - 1);
     std::sort(expected.begin(), expected.end() - 1);
@@ -206,7 +209,7 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
     EXPECT_EQ(reported.size(), 3u);
 
     const CheckOutput again = RunCheck(call({byCheck}));
-    EXPECT_EQ(Lines(again.out).back(), SummaryLine(kMixedChecked, 1, 0, 1, 1));
+    EXPECT_EQ(Lines(again.out).back(), SummaryLine(kMixedChecked, 2, 1, 1, 0));
 }
 
 TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
@@ -228,14 +231,14 @@ TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
         if (c.before != nullptr)
             WriteFile(reportFile, c.before);
 
-        // Twice: the program's own lines are kept as well.
+        // Twice: the program's own line is kept, and named once.
         for (int run = 0; run < 2; ++run) {
             WriteFile(table, TableBytes(Layout(12, 10)));
             const CheckOutput r = RunCheck(call({"--repair", "--yes", dir.path()}));
             ASSERT_EQ(Lines(r.out).back(), SummaryLine(1, 1, 1, 0, 0) + ", восстановлено: 1");
         }
         const std::string backup = dir / "ORDERS.$$$";
-        EXPECT_EQ(ReadFile(reportFile), std::string(c.kept) + backup + "\r\n" + backup + "\r\n");
+        EXPECT_EQ(ReadFile(reportFile), std::string(c.kept) + backup + "\r\n");
     }
 }
 

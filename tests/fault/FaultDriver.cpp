@@ -9,6 +9,8 @@
 #include "platform/Process.h"
 #include "repair/BackupRestore.h"
 #include "repair/NameMatch.h"
+#include "repair/ReportFile.h"
+#include "repair/ReportLocation.h"
 #include "repair/TableScanner.h"
 
 #include <dlfcn.h>
@@ -36,6 +38,7 @@ public:
     void showFailedCount(int32_t) override {}
     void showFrame(int) override {}
     void processPendingEvents() override {}
+    void recordBackup(const std::string& backupPath) override { AppendToReport(ReportFilePath(), backupPath); }
 };
 
 void Arm()

@@ -3,7 +3,8 @@
 // on the spot. Set by the environment:
 //   PELMARK_FAULT_AT=N          the call to hit (0: count only)
 //   PELMARK_FAULT_MODE=eio|enospc|kill
-//   PELMARK_FAULT_READDIR=N     make the Nth readdir fail with EIO
+//   PELMARK_FAULT_READDIR=N     make the Nth folder read (readdir or
+//                               getdents64) fail with EIO
 // A program arms and disarms it through pelmark_fault_arm/_disarm, found with
 // dlsym, so that only the work under test is counted.
 
@@ -12,7 +13,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +49,17 @@ bool Hit()
         ::raise(SIGKILL);
     errno = (mode && std::strcmp(mode, "enospc") == 0) ? ENOSPC : EIO;
     return true;
+}
+
+// True when this read of a folder is to fail; errno is then set.
+bool FolderReadFails()
+{
+    const long failAt = EnvNumber("PELMARK_FAULT_READDIR");
+    if (failAt > 0 && ++g_readdirs == failAt) {
+        errno = EIO;
+        return true;
+    }
+    return false;
 }
 
 template <class F>
@@ -221,14 +236,53 @@ ssize_t copy_file_range(int in, off_t* inOff, int out, off_t* outOff, size_t len
                                                                                             len, flags);
 }
 
+int fchown(int fd, uid_t owner, gid_t group)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+int fchmod(int fd, mode_t mode)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(fd, name, value, size, flags);
+}
+
+int futimens(int fd, const struct timespec times[2])
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(int, const struct timespec*)>("futimens")(fd, times);
+}
+
+int flock(int fd, int operation)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(int, int)>("flock")(fd, operation);
+}
+
 struct dirent* readdir(DIR* dir)
 {
-    const long failAt = EnvNumber("PELMARK_FAULT_READDIR");
-    if (failAt > 0 && ++g_readdirs == failAt) {
-        errno = EIO;
+    if (FolderReadFails())
         return nullptr;
-    }
     return Next<struct dirent* (*)(DIR*)>("readdir")(dir);
+}
+
+ssize_t getdents64(int fd, void* buffer, size_t length)
+{
+    if (FolderReadFails())
+        return -1;
+    return Next<ssize_t (*)(int, void*, size_t)>("getdents64")(fd, buffer, length);
 }
 
 }  // extern "C"

@@ -42,6 +42,7 @@ struct DriverOptions {
     long readdirFailsAt = 0;
     bool asNobody = false;
     std::string result;  // where the driver writes; beside the target unless given
+    std::string reports;  // the folder of REPORT.TXT
 };
 
 DriverRun RunDriver(const std::string& verb, const std::string& target, long at, const char* mode,
@@ -56,6 +57,7 @@ DriverRun RunDriver(const std::string& verb, const std::string& target, long at,
         ::setenv("PELMARK_FAULT_AT", std::to_string(at).c_str(), 1);
         ::setenv("PELMARK_FAULT_MODE", mode, 1);
         ::setenv("PELMARK_FAULT_READDIR", std::to_string(options.readdirFailsAt).c_str(), 1);
+        ::setenv("PELMARK_REPORT_DIR", options.reports.c_str(), 1);
         ::execl(PELMARK_FAULT_DRIVER, PELMARK_FAULT_DRIVER, verb.c_str(), target.c_str(), result.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
@@ -102,6 +104,13 @@ std::set<std::string> Names(const std::string& folder)
 
 const char* const kModes[] = {"eio", "enospc", "kill"};
 
+// The report names the backup (as REPORT.TXT holds it, CR LF ended).
+bool ReportNames(const std::string& reports, const std::string& backup)
+{
+    const std::string path = reports + "/REPORT.TXT";
+    return test::PathExists(path) && test::ReadFile(path).find(backup + "\r\n") != std::string::npos;
+}
+
 TEST(FaultSweep, EveryCallOfARepair)
 {
     const std::string original = test::DamagedTable();
@@ -109,12 +118,15 @@ TEST(FaultSweep, EveryCallOfARepair)
 
     long calls = 0;
     {
-        test::TempDir dir;
+        test::TempDir dir, reports;
         test::WriteFile(dir / "T.DBF", original);
-        const DriverRun clean = RunDriver("repair", dir / "T.DBF", 0, "eio");
+        DriverOptions options;
+        options.reports = reports.path();
+        const DriverRun clean = RunDriver("repair", dir / "T.DBF", 0, "eio", options);
         calls = clean.calls;
         ASSERT_TRUE(clean.showed("База данных исправлена!"));
         ASSERT_EQ(test::ReadFile(dir / "T.DBF"), repaired);
+        ASSERT_TRUE(ReportNames(reports.path(), dir / "T.$$$"));
     }
     ASSERT_GT(calls, 10);
 
@@ -122,9 +134,11 @@ TEST(FaultSweep, EveryCallOfARepair)
     std::vector<std::string> violations;
     for (const char* mode : kModes) {
         for (long n = 1; n <= calls; ++n) {
-            test::TempDir dir;
+            test::TempDir dir, reports;
             test::WriteFile(dir / "T.DBF", original);
-            const DriverRun run = RunDriver("repair", dir / "T.DBF", n, mode);
+            DriverOptions options;
+            options.reports = reports.path();
+            const DriverRun run = RunDriver("repair", dir / "T.DBF", n, mode, options);
             ++runs;
             const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
             const std::string table = test::ReadFile(dir / "T.DBF");
@@ -133,6 +147,8 @@ TEST(FaultSweep, EveryCallOfARepair)
                 violations.push_back(where + "table is neither the original nor the repaired one");
             if (changed && (!test::PathExists(dir / "T.$$$") || test::ReadFile(dir / "T.$$$") != original))
                 violations.push_back(where + "table changed without a true backup");
+            if (changed && !ReportNames(reports.path(), dir / "T.$$$"))
+                violations.push_back(where + "table changed but the report does not name its backup");
             const bool claimed = run.showed("База данных исправлена!") || run.restored > 0 || !run.journal.empty();
             if (claimed && !changed)
                 violations.push_back(where + "success reported for a table that was not repaired");
@@ -201,7 +217,8 @@ TEST(WalkFaults, ReaddirFailingMidwayIsReportedNotTakenForTheEnd)
     for (const char* name : {"A.DBF", "B.DBF", "C.DBF", "D.DBF"})
         test::WriteFile(dir / name, test::DamagedTable());
     DriverOptions options;
-    options.readdirFailsAt = 4;  // three entries, then the failure
+    options.reports = dir.path();
+    options.readdirFailsAt = 2;  // the entries come, then reading on fails
     options.result = dir / "result";
     const DriverRun run = RunDriver("walk", dir.path(), 0, "eio", options);
     EXPECT_EQ(run.error, "EInOutError I/O error 1117");
@@ -231,6 +248,7 @@ TEST(WalkFaults, UnreadableFolderIsPassedOverQuietly)
     DriverOptions options;
     options.asNobody = true;
     options.result = dir / "result";
+    options.reports = dir.path();
     const DriverRun run = RunDriver("walk", dir.path(), 0, "eio", options);
     ::chmod(shut.c_str(), 0755);
     EXPECT_EQ(run.error, "");

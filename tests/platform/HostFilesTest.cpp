@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace pelmark {
@@ -150,7 +151,8 @@ TEST_F(HostFilesTest, CopyKeepsBytesModeAndTimeAndNeverReplaces)
     const struct timespec times[2] = {{1000000000, 0}, {1200000000, 5}};
     ::utimensat(AT_FDCWD, table.c_str(), times, 0);
 
-    host.copyFile(FileRef::path(table), FileRef::path(dir / "T.$$$"));
+    auto file = host.openTable(FileRef::path(table), OpenMode::ReadOnly);
+    file->copyTo(FileRef::path(dir / "T.$$$"));
     EXPECT_EQ(test::ReadFile(dir / "T.$$$"), bytes);
     struct stat st {};
     ::stat((dir / "T.$$$").c_str(), &st);
@@ -158,10 +160,77 @@ TEST_F(HostFilesTest, CopyKeepsBytesModeAndTimeAndNeverReplaces)
     EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
 
     test::WriteFile(dir / "old", "keep");
-    EXPECT_EQ(CodeOf([&] { host.copyFile(FileRef::path(table), FileRef::path(dir / "old")); }), 10000 + EEXIST);
+    EXPECT_EQ(CodeOf([&] { file->copyTo(FileRef::path(dir / "old")); }), 10000 + EEXIST);
     EXPECT_EQ(test::ReadFile(dir / "old"), "keep");
-    EXPECT_EQ(CodeOf([&] { host.copyFile(FileRef::path(dir / "none"), FileRef::path(dir / "new")); }), 2);
-    EXPECT_FALSE(test::PathExists(dir / "new"));
+    // A link where the copy should go is not written through.
+    ::symlink((dir / "elsewhere").c_str(), (dir / "link.$$$").c_str());
+    EXPECT_NE(CodeOf([&] { file->copyTo(FileRef::path(dir / "link.$$$")); }), 0);
+    EXPECT_FALSE(test::PathExists(dir / "elsewhere"));
+}
+
+// The copy is of the file that was opened, whatever its name names by now.
+TEST_F(HostFilesTest, CopyIsOfTheOpenFileNotOfItsName)
+{
+    auto file = host.openTable(FileRef::path(table), OpenMode::ReadWrite);
+    test::WriteFile(dir / "swap", "someone else's bytes");
+    ::rename((dir / "swap").c_str(), table.c_str());
+    EXPECT_FALSE(host.stillNames(FileRef::path(table), file->identity()));
+    file->copyTo(FileRef::path(dir / "T.$$$"));
+    EXPECT_EQ(test::ReadFile(dir / "T.$$$"), std::string(100, 'a'));
+}
+
+// A POSIX ACL as the kernel stores it: version 2, then (tag, perm, id).
+std::string AclValue(uint32_t namedUser)
+{
+    std::string v;
+    auto u16 = [&](uint16_t x) { v.push_back(static_cast<char>(x)); v.push_back(static_cast<char>(x >> 8)); };
+    auto u32 = [&](uint32_t x) { u16(static_cast<uint16_t>(x)); u16(static_cast<uint16_t>(x >> 16)); };
+    u32(2);
+    const uint32_t none = 0xFFFFFFFF;
+    u16(0x01), u16(6), u32(none);       // owner rw
+    u16(0x02), u16(6), u32(namedUser);  // one more user rw
+    u16(0x04), u16(4), u32(none);       // group r
+    u16(0x10), u16(6), u32(none);       // mask rw
+    u16(0x20), u16(0), u32(none);       // others nothing
+    return v;
+}
+
+TEST_F(HostFilesTest, CopyKeepsOwnerAndExtendedAttributes)
+{
+    const std::string acl = AclValue(4321);
+    if (::setxattr(table.c_str(), "user.pelmark", "blue", 4, 0) != 0 ||
+        ::setxattr(table.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no extended attributes or ACLs on " << dir.path();
+    const bool root = ::geteuid() == 0;
+    if (root)
+        ASSERT_EQ(::chown(table.c_str(), 1234, 5678), 0);
+
+    host.openTable(FileRef::path(table), OpenMode::ReadOnly)->copyTo(FileRef::path(dir / "T.$$$"));
+    const std::string copy = dir / "T.$$$";
+    char value[256];
+    const ssize_t n = ::getxattr(copy.c_str(), "user.pelmark", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), "blue");
+    const ssize_t m = ::getxattr(copy.c_str(), "system.posix_acl_access", value, sizeof value);
+    EXPECT_EQ(std::string(value, m > 0 ? static_cast<size_t>(m) : 0), acl);
+    struct stat st {};
+    ::stat(copy.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);  // the ACL's mask shows as the group bits
+    if (root) {
+        EXPECT_EQ(st.st_uid, 1234u);
+        EXPECT_EQ(st.st_gid, 5678u);
+    }
+}
+
+TEST_F(HostFilesTest, LinksAreNeverFollowed)
+{
+    ::symlink(table.c_str(), (dir / "L.DBF").c_str());
+    const FileRef link = FileRef::path(dir / "L.DBF");
+    EXPECT_FALSE(host.attributes(link)->regularFile);
+    EXPECT_EQ(CodeOf([&] { host.openTable(link, OpenMode::ReadOnly); }), 3);
+    EXPECT_EQ(CodeOf([&] { host.openTable(link, OpenMode::ReadWrite); }), 3);
+    auto file = host.openTable(FileRef::path(table), OpenMode::ReadOnly);
+    EXPECT_FALSE(host.stillNames(link, file->identity()));
+    EXPECT_TRUE(host.stillNames(FileRef::path(table), file->identity()));
 }
 
 TEST_F(HostFilesTest, DeleteReportsErrno)
@@ -176,7 +245,7 @@ TEST_F(HostFilesTest, FilesRelativeToAnOpenFolder)
     const FileRef ref{dirFd, "T.DBF"};
     EXPECT_TRUE(host.fileExists(ref));
     EXPECT_EQ(ref.sibling("T.$$$").name, "T.$$$");
-    host.copyFile(ref, ref.sibling("T.$$$"));
+    host.openTable(ref, OpenMode::ReadOnly)->copyTo(ref.sibling("T.$$$"));
     EXPECT_TRUE(test::PathExists(dir / "T.$$$"));
     ::close(dirFd);
     EXPECT_EQ(FileRef::path("/a/b/T.DBF").sibling("T.$$$").name, "/a/b/T.$$$");

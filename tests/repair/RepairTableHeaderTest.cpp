@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Errors.h"
+#include "repair/NameMatch.h"
 
 namespace pelmark {
 namespace {
@@ -154,16 +158,158 @@ TEST_F(RepairTest, NotATableIsPassedOver)
     expectUntouched(original);
 }
 
-TEST_F(RepairTest, LockedTableIsReportedAndUntouched)
+// Another program holding a table, in every way xBase programs hold one:
+// a healthy table is judged and left alone, with no error; a damaged one
+// is not taken (code 32), not asked about, and not touched.
+struct LockCase {
+    test::LockKind kind;
+    bool damaged;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os)
+{
+    *os << static_cast<int>(c.kind) << (c.damaged ? " damaged" : " healthy");
+}
+
+class LockedTable : public RepairTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockedTable, IsReadButNeverTaken)
+{
+    const LockCase& c = GetParam();
+    TableSpec spec = Damaged();
+    if (!c.damaged)
+        spec.headerCount = spec.records;
+    const std::string original = put(spec);
+    test::ChildLock lock(table, c.kind);
+    view.answers = {IDYES};
+    scanner.ScanFolder(dir.path(), kTablePattern);
+    EXPECT_TRUE(view.questions().empty());
+    EXPECT_EQ(view.plainMessages,
+              c.damaged ? std::vector<std::string>{"Ошибка: EInOutError I/O error 32"} : std::vector<std::string>{});
+    expectUntouched(original);
+    EXPECT_FALSE(test::PathExists(backup));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKindOfLock, LockedTable,
+    ::testing::Values(LockCase{test::LockKind::FlockShared, false}, LockCase{test::LockKind::FlockShared, true},
+                      LockCase{test::LockKind::FlockExclusive, false}, LockCase{test::LockKind::FlockExclusive, true},
+                      LockCase{test::LockKind::FcntlHighRecord, false},
+                      LockCase{test::LockKind::FcntlHighRecord, true},
+                      LockCase{test::LockKind::FcntlWholeFile, false}, LockCase{test::LockKind::FcntlWholeFile, true}));
+
+TEST_F(RepairTest, AHealthyTreeIsNeverTakenForWriting)
 {
     TableSpec healthy;
     healthy.headerCount = healthy.records = 4;
-    const std::string original = put(healthy);
-    test::ChildLock lock(table, test::LockKind::FlockShared);
+    for (const char* name : {"A.DBF", "B.dbf", "C.Dbf"})
+        test::WriteFile(dir / name, test::TableBytes(healthy));
+    scanner.ScanFolder(dir.path(), kTablePattern);
+    EXPECT_EQ(host.readOpens, 3);
+    EXPECT_EQ(host.writeOpens, 0);
+}
+
+// Judged again once taken: a live program may have been adding a record
+// when the table was read. Healthy now: nothing is asked.
+TEST_F(RepairTest, TableMendedBeforeItIsTakenIsLeftAlone)
+{
+    put(Damaged());
+    TableSpec mended = Damaged();
+    mended.records = 12;
+    host.beforeTake = [&] { test::WriteFile(table, test::TableBytes(mended)); };
+    view.answers = {IDYES};
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(view.plainMessages, std::vector<std::string>{"Ошибка: EInOutError I/O error 32"});
     EXPECT_TRUE(view.boxes.empty());
+    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_EQ(test::ReadFile(table), test::TableBytes(mended));
+    EXPECT_FALSE(test::PathExists(backup));
+}
+
+// A.DBF and A.dbf would share A.$$$: the second repair would delete the
+// first one's only backup. Neither is repaired, nothing is asked.
+TEST_F(RepairTest, CaseTwinsAreNotRepaired)
+{
+    const std::string original = put(Damaged());
+    test::WriteFile(dir / "ORDERS.dbf", test::DamagedTable());
+    view.answers = {IDYES, IDYES};
+    scanner.ScanFolder(dir.path(), kTablePattern);
+    EXPECT_TRUE(view.questions().empty());
+    ASSERT_EQ(view.plainMessages.size(), 2u);
+    for (const std::string& message : view.plainMessages)
+        EXPECT_EQ(message.rfind("Ошибка: ERepairRefused Таблицы ORDERS.", 0), 0u) << message;
+    EXPECT_NE(view.plainMessages[0].find("ORDERS.$$$"), std::string::npos);
     expectUntouched(original);
+    EXPECT_EQ(test::ReadFile(dir / "ORDERS.dbf"), test::DamagedTable());
+    EXPECT_FALSE(test::PathExists(backup));
+    EXPECT_EQ(state.FCheckedCount, 2);
+}
+
+// The file named like the table is swapped for another while the question
+// is open: the backup is of the file that was judged, the other file is
+// not written, and nothing claims a repair.
+TEST_F(RepairTest, ASwapDuringTheQuestionChangesNothing)
+{
+    const std::string original = put(Damaged());
+    const std::string intruder = test::TableBytes(Damaged()) + "someone else's";
+    view.onQuestion = [&] {
+        test::WriteFile(dir / "swap", intruder);
+        ::rename((dir / "swap").c_str(), table.c_str());
+    };
+    view.answers = {IDYES};
+    scanner.RepairTableHeader(table);
+    ASSERT_EQ(view.plainMessages.size(), 1u);
+    EXPECT_EQ(view.plainMessages[0].rfind("Ошибка: ERepairRefused Файл таблицы был подменён", 0), 0u);
+    EXPECT_EQ(test::ReadFile(table), intruder);
+    EXPECT_FALSE(test::PathExists(backup));
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(state.FRestoredCount, 0);
+}
+
+// Where the backup cannot be recorded, the repair does not happen.
+TEST_F(RepairTest, ABackupThatCannotBeRecordedIsNotMade)
+{
+    const std::string original = put(Damaged());
+    view.onRecordBackup = [](const std::string&) { throw EFCreateError("/reports/REPORT.TXT"); };
+    view.answers = {IDYES};
+    scanner.RepairTableHeader(table);
+    EXPECT_EQ(view.plainMessages,
+              std::vector<std::string>{"Ошибка: EFCreateError Cannot create file /reports/REPORT.TXT"});
+    expectUntouched(original);
+    EXPECT_FALSE(test::PathExists(backup));
+}
+
+// The line recorded is the backup's absolute path, before the table
+// changes: a relative folder would name another file wherever it is read.
+TEST_F(RepairTest, TheBackupIsRecordedByItsAbsolutePathBeforeTheHeaderChanges)
+{
+    const std::string original = put(Damaged());
+    std::string tableWhenRecorded;
+    view.onRecordBackup = [&](const std::string&) { tableWhenRecorded = test::ReadFile(table); };
+    view.answers = {IDYES};
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    scanner.RepairTableHeader("ORDERS.DBF");
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(view.recorded, std::vector<std::string>{backup});
+    EXPECT_EQ(tableWhenRecorded, original);
+    EXPECT_EQ(journal, Journal{backup});
+    EXPECT_EQ(test::ReadFile(table), test::RepairedTable());
+}
+
+// A link named like a table is not one: its target, here outside the
+// folder walked, is never repaired.
+TEST_F(RepairTest, ALinkNamedLikeATableIsPassedOver)
+{
+    const std::string elsewhere = dir.makeDir("elsewhere") + "/REAL.DBF";
+    test::WriteFile(elsewhere, test::DamagedTable());
+    const std::string walked = dir.makeDir("walked");
+    ::symlink(elsewhere.c_str(), (walked + "/LINK.DBF").c_str());
+    view.answers = {IDYES};
+    scanner.ScanFolder(walked, kTablePattern);
+    scanner.RepairTableHeader(walked + "/LINK.DBF");
+    EXPECT_EQ(state.FCheckedCount, 1);
+    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_EQ(test::ReadFile(elsewhere), test::DamagedTable());
 }
 
 TEST_F(RepairTest, LockedFileThatIsNoTableStaysSilent)
@@ -242,16 +388,18 @@ TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
     EXPECT_FALSE(test::PathExists(backup));  // the table is as it was: no copy left over
 }
 
-TEST_F(RepairTest, TwoRepairsOfOneTableAreTwoJournalLines)
+// A table repaired twice has one backup, the later one, named once.
+TEST_F(RepairTest, TwoRepairsOfOneTableAreOneJournalLine)
 {
     put(Damaged());
     view.answers = {IDYES, IDYES};
     scanner.RepairTableHeader(table);
     TableSpec again = Damaged();
     again.headerCount = 99;
-    put(again);
+    const std::string second = put(again);
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(journal, (Journal{backup, backup}));
+    EXPECT_EQ(journal, Journal{backup});
+    EXPECT_EQ(test::ReadFile(backup), second);
     EXPECT_EQ(state.FRestoredCount, 2);
 }
 

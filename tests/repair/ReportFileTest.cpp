@@ -6,7 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
 
 namespace pelmark {
 namespace {
@@ -23,43 +31,18 @@ int EntriesIn(const std::string& folder)
     return n;
 }
 
-TEST(ReportFile, WritesLinesEndedByCrLfAndReplacesWhole)
+bool NeverGone(const std::string&)
 {
+    return false;
+}
+
+class ReportFileTest : public ::testing::Test {
+protected:
     test::TempDir dir;
-    const std::string report = dir / "REPORT.TXT";
-    test::WriteFile(report, "old old old old old\r\n");
-    WriteReportFile(report, {"/data/A.$$$", "/data/bad\xff.$$$", "/data/A.$$$"});
-    EXPECT_EQ(test::ReadFile(report), "/data/A.$$$\r\n/data/bad\xff.$$$\r\n/data/A.$$$\r\n");
-    EXPECT_EQ(EntriesIn(dir.path()), 1);  // no temporary file left
-    DeleteReportFile(report);
-    EXPECT_FALSE(test::PathExists(report));
-    DeleteReportFile(report);  // a second delete is quiet
-}
+    std::string report = dir / "REPORT.TXT";
+};
 
-TEST(ReportFile, UnwritableFolderIsCannotCreate)
-{
-    test::TempDir dir;
-    const std::string report = dir / "no/REPORT.TXT";
-    try {
-        WriteReportFile(report, {"x"});
-        FAIL();
-    } catch (const EFCreateError& e) {
-        EXPECT_EQ(e.text(), "Cannot create file " + report);
-    }
-}
-
-TEST(ReportFile, ShortWriteIsStreamWriteError)
-{
-    // /dev/full takes no bytes.
-    try {
-        AppendReportFile("/dev/full", {"x"});
-        FAIL();
-    } catch (const EWriteError& e) {
-        EXPECT_EQ(e.text(), "Stream write error");
-    }
-}
-
-TEST(ReportFile, ReadingBackSplitsAtEveryKindOfBreak)
+TEST_F(ReportFileTest, ReadingSplitsAtEveryKindOfBreak)
 {
     const std::pair<std::string, Lines> cases[] = {
         {"a\r\nb\r\n", {"a", "b"}},
@@ -73,21 +56,118 @@ TEST(ReportFile, ReadingBackSplitsAtEveryKindOfBreak)
     };
     for (const auto& [text, lines] : cases)
         EXPECT_EQ(SplitReportText(text), lines) << text;
+}
 
-    test::TempDir dir;
-    test::WriteFile(dir / "R", std::string("x\r\ny\0z", 6));
-    EXPECT_EQ(ReadReportFile(dir / "R"), (Lines{"x", "y"}));
+TEST_F(ReportFileTest, OnlyAbsolutePathsCountEachOnce)
+{
+    test::WriteFile(report, std::string("/d/A.$$$\r\nB.$$$\r\n../C.$$$\n/d/A.$$$\r\n\r\n/d/bad\xff.$$$\r\n/x\0/y", 64));
+    EXPECT_EQ(ReadReportFile(report), (Lines{"/d/A.$$$", "/d/bad\xff.$$$", "/x"}));
     EXPECT_EQ(ReadReportFile(dir / "missing"), Lines{});
 }
 
-TEST(ReportFile, AppendKeepsWhatIsThere)
+TEST_F(ReportFileTest, AppendAddsALineOnceAndNeverTruncates)
 {
-    test::TempDir dir;
-    const std::string report = dir / "REPORT.TXT";
-    test::WriteFile(report, "first\r\n");
-    AppendReportFile(report, {"second"});
-    AppendReportFile(report, {"third"});
-    EXPECT_EQ(test::ReadFile(report), "first\r\nsecond\r\nthird\r\n");
+    test::WriteFile(report, "/old/A.$$$");  // a last line without its break
+    AppendToReport(report, "/d/B.$$$");
+    AppendToReport(report, "/d/C.$$$");
+    AppendToReport(report, "/d/B.$$$");  // named already
+    EXPECT_EQ(test::ReadFile(report), "/old/A.$$$\r\n/d/B.$$$\r\n/d/C.$$$\r\n");
+
+    AppendToReport(dir / "REPORT2.TXT", "/d/A.$$$");  // a missing report is made
+    EXPECT_EQ(test::ReadFile(dir / "REPORT2.TXT"), "/d/A.$$$\r\n");
+}
+
+// Outside input and an outside target: a link or a FIFO at the report's
+// place is neither followed nor waited on, and is left as it is.
+TEST_F(ReportFileTest, NoPlainFileIsAnErrorAndLeftAlone)
+{
+    test::WriteFile(dir / "target", "someone's file");
+    ::symlink((dir / "target").c_str(), report.c_str());
+    EXPECT_THROW(ReadReportFile(report), EFOpenError);
+    EXPECT_THROW(AppendToReport(report, "/d/A.$$$"), EFOpenError);
+    EXPECT_EQ(test::ReadFile(dir / "target"), "someone's file");
+
+    const std::string fifo = dir / "FIFO.TXT";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_THROW(ReadReportFile(fifo), EFOpenError);
+    try {
+        AppendToReport(fifo, "/d/A.$$$");
+        FAIL();
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.text(), "Cannot open file " + fifo + ": не обычный файл");
+    }
+
+    // The window's rewrite puts a new file in the link's place.
+    RewriteReport(report, {"/d/A.$$$"}, {}, NeverGone);
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n");
+    EXPECT_EQ(test::ReadFile(dir / "target"), "someone's file");
+}
+
+TEST_F(ReportFileTest, RewriteKeepsWhatOthersAddedAndDropsWhatIsGone)
+{
+    // The window listed A, B and C; meanwhile pelmark-check added D, and the
+    // user restored B in the window.
+    test::WriteFile(report, "/d/A.$$$\r\n/d/B.$$$\r\n/d/C.$$$\r\n/d/D.$$$\r\n");
+    RewriteReport(report, {"/d/A.$$$", "/d/C.$$$", "/d/gone.$$$", "/d/A.$$$"},
+                  {"/d/A.$$$", "/d/B.$$$", "/d/C.$$$", "/d/gone.$$$"},
+                  [](const std::string& line) { return line == "/d/gone.$$$"; });
+    EXPECT_EQ(test::ReadFile(report), "/d/D.$$$\r\n/d/A.$$$\r\n/d/C.$$$\r\n");
+    EXPECT_EQ(EntriesIn(dir.path()), 1);  // no temporary file left
+
+    RewriteReport(report, {}, {"/d/A.$$$", "/d/C.$$$", "/d/D.$$$"}, NeverGone);
+    EXPECT_FALSE(test::PathExists(report));
+    RewriteReport(report, {}, {}, NeverGone);  // nothing to delete: quiet
+    EXPECT_FALSE(test::PathExists(report));
+}
+
+TEST_F(ReportFileTest, UnwritableFolderIsCannotCreate)
+{
+    const std::string missing = dir / "no/REPORT.TXT";
+    try {
+        RewriteReport(missing, {"/d/A.$$$"}, {}, NeverGone);
+        FAIL();
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.text(), "Cannot create file " + missing);
+    }
+    EXPECT_THROW(AppendToReport(missing, "/d/A.$$$"), EFCreateError);
+    RewriteReport(missing, {}, {}, NeverGone);  // an empty list has nothing to write
+}
+
+TEST_F(ReportFileTest, ShortWriteIsStreamWriteError)
+{
+    // A file size limit cuts the write short, as a full disk would.
+    test::WriteFile(report, "/d/A.$$$\r\n");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit = {12, 12};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            AppendToReport(report, "/d/a-long-name-that-does-not-fit.$$$");
+        } catch (const EWriteError& e) {
+            ::_exit(e.text() == "Stream write error" ? 0 : 2);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Both programs may write at once: an append waits for the other's lock.
+TEST_F(ReportFileTest, AppendWaitsForAnotherHoldersLock)
+{
+    test::WriteFile(report, "/d/A.$$$\r\n");
+    const int held = ::open(report.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::thread writer([&] { AppendToReport(report, "/d/B.$$$"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n");  // still waiting
+    ::close(held);
+    writer.join();
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n/d/B.$$$\r\n");
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(TableHeader, FieldsAreLittleEndianAndOthersUntouched)
     EXPECT_EQ(h.recordLength(), 0x0C0B);
     TableHeader changed = h;
     changed.setRecordCount(0xDEADBEEF);
-    changed.clearFlags();
+    changed.clearFlagsForRepair();
     for (size_t i = 0; i < h.bytes.size(); ++i) {
         if (i >= 4 && i <= 7)
             continue;
@@ -96,6 +96,24 @@ TEST(TableHeader, FieldsAreLittleEndianAndOthersUntouched)
     }
     EXPECT_EQ(changed.bytes[4], 0xEF);
     EXPECT_EQ(changed.bytes[7], 0xDE);
+}
+
+// Visual FoxPro keeps its memo and database marks; only the index mark goes.
+TEST(TableHeader, RepairedFlagsByVersion)
+{
+    const struct {
+        unsigned char version, before, after;
+    } cases[] = {
+        {0x30, 0x07, 0x06}, {0x31, 0x03, 0x02}, {0x30, 0x02, 0x02},
+        {0x03, 0x07, 0x00}, {0xF5, 0x03, 0x00}, {0x8B, 0x01, 0x00},
+    };
+    for (const auto& c : cases) {
+        TableHeader h;
+        h.bytes[0] = c.version;
+        h.bytes[28] = c.before;
+        h.clearFlagsForRepair();
+        EXPECT_EQ(h.flags(), c.after) << std::hex << int(c.version) << " " << int(c.before);
+    }
 }
 
 TEST(TableHeader, ExactlyTheSeventeenVersionBytes)

@@ -7,6 +7,8 @@ int FakeScanView::messageBox(const std::string& text, const std::string& caption
     boxes.push_back({text, caption, icon, buttons});
     if (buttons != MsgButtons::YesNo)
         return IDOK;
+    if (onQuestion)
+        onQuestion();
     if (answers.empty())
         return IDNO;
     const int answer = answers.front();

@@ -28,7 +28,13 @@ public:
     // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
     std::vector<std::string> trace;
     std::function<void()> onProcessEvents;
+    // Runs while a question is open, before it is answered.
+    std::function<void()> onQuestion;
     int eventCalls = 0;
+    // Backups recorded before their table changed; `onRecordBackup` runs
+    // then (a test can swap a file there, or throw to refuse the record).
+    std::vector<std::string> recorded;
+    std::function<void(const std::string&)> onRecordBackup;
 
     int messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) override;
     void plainMessage(const std::string& text) override { plainMessages.push_back(text); }
@@ -41,6 +47,12 @@ public:
     void showFailedCount(int32_t v) override { failedShown.push_back(v); }
     void showFrame(int frame) override { trace.push_back("F" + std::to_string(frame)); }
     void processPendingEvents() override;
+    void recordBackup(const std::string& backupPath) override
+    {
+        recorded.push_back(backupPath);
+        if (onRecordBackup)
+            onRecordBackup(backupPath);
+    }
 
     std::vector<ShownBox> questions() const;  // the Yes/No boxes
 };

@@ -8,6 +8,15 @@ class FaultyTable : public TableFile {
 public:
     FaultyTable(std::unique_ptr<TableFile> real, FaultyHost& host) : real_(std::move(real)), host_(host) {}
     int64_t size() const override { return real_->size(); }
+    int64_t refreshSize() override { return real_->refreshSize(); }
+    FileIdentity identity() const override { return real_->identity(); }
+    uint64_t linkCount() const override { return real_->linkCount(); }
+    void copyTo(const FileRef& target) override
+    {
+        if (host_.copyFailsWith != 0)
+            throw EInOutError(host_.copyFailsWith);
+        real_->copyTo(target);
+    }
     void readBlock(int64_t offset, void* buffer, size_t count) override { real_->readBlock(offset, buffer, count); }
     void writeBlock(int64_t offset, const void* buffer, size_t count) override
     {
@@ -35,6 +44,9 @@ std::unique_ptr<TableFile> FaultyHost::openTable(const FileRef& file, OpenMode m
 {
     if (openFailsWith != 0)
         throw EInOutError(openFailsWith);
+    (mode == OpenMode::ReadWrite ? writeOpens : readOpens) += 1;
+    if (mode == OpenMode::ReadWrite && beforeTake)
+        beforeTake();
     return std::make_unique<FaultyTable>(PosixHostFiles::openTable(file, mode), *this);
 }
 

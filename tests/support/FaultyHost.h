@@ -11,21 +11,18 @@ namespace pelmark::test {
 
 class FaultyHost : public PosixHostFiles {
 public:
-    int copyFailsWith = 0;        // an EInOutError code, 0 for none
+    int copyFailsWith = 0;        // an EInOutError code for a copy, 0 for none
     int deleteFailsWith = 0;      // errno
     int writeFailsWith = 0;       // EInOutError code for writeBlock
     int syncFailsWith = 0;        // EInOutError code for sync
-    bool partialCopyLeftBehind = false;
     int writes = 0;
     int openFailsWith = 0;        // EInOutError code for any open
     int renameFailsWith = 0;      // errno
+    int readOpens = 0;            // tables opened to be read
+    int writeOpens = 0;           // tables taken for writing
+    // Runs just before a table is taken for writing (after it was judged).
+    std::function<void()> beforeTake;
 
-    void copyFile(const FileRef& source, const FileRef& target) override
-    {
-        if (copyFailsWith != 0)
-            throw EInOutError(copyFailsWith);
-        PosixHostFiles::copyFile(source, target);
-    }
     int deleteFile(const FileRef& file) override
     {
         return deleteFailsWith != 0 ? deleteFailsWith : PosixHostFiles::deleteFile(file);

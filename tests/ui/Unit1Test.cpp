@@ -103,6 +103,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         auto form = std::make_unique<TForm1>(static_cast<int>(argv.size() - 1), argv.data(), mounts, &host);
+        form->setReportFolder(dir.makeDir("reports") + "/");
         form->RefreshDriveBoxes();
         return form;
     }

@@ -4,7 +4,9 @@
 #include "support/FakeMounts.h"
 #include "support/FaultyHost.h"
 #include "support/ScriptedMessages.h"
+#include "support/TableFiles.h"
 #include "support/TempDir.h"
+#include "repair/ReportFile.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -42,9 +44,16 @@ protected:
         form->show();
         return form;
     }
-    std::string backup(const std::string& name, const std::string& bytes = "backup bytes")
+    std::string backup(const std::string& name, const std::string& bytes = test::DamagedTable())
     {
         test::WriteFile(data + "/" + name, bytes);
+        return data + "/" + name;
+    }
+    // A table as its repair left it: only the count and byte 28 differ
+    // from its backup.
+    std::string repairedTable(const std::string& name)
+    {
+        test::WriteFile(data + "/" + name, test::RepairedTable());
         return data + "/" + name;
     }
 };
@@ -61,12 +70,12 @@ TEST_F(JournalWindowTest, ShowsTheJournalInOrder)
 
 TEST_F(JournalWindowTest, RestoreReplacesTheTableAndDropsTheEntry)
 {
-    test::WriteFile(data + "/CLIENTS.DBF", "repaired");
+    repairedTable("CLIENTS.DBF");
     journal = {backup("CLIENTS.$$$"), backup("OTHER.$$$")};
     auto form = open();
     form->ListBox1->setCurrentRow(0);
     form->Button1->click();
-    EXPECT_EQ(test::ReadFile(data + "/CLIENTS.DBF"), "backup bytes");
+    EXPECT_EQ(test::ReadFile(data + "/CLIENTS.DBF"), test::DamagedTable());
     EXPECT_FALSE(test::PathExists(data + "/CLIENTS.$$$"));
     EXPECT_EQ(form->lines(), std::vector<std::string>{data + "/OTHER.$$$"});
     ASSERT_EQ(messages.shown.size(), 1u);
@@ -74,7 +83,73 @@ TEST_F(JournalWindowTest, RestoreReplacesTheTableAndDropsTheEntry)
                                       "База данных: CLIENTS.DBF \r\nВ пути: " + data + "/");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Warning);
     EXPECT_EQ(journal.size(), 2u);  // only the window's list changes
+
+    // Nothing is selected now: a second press restores nothing the user
+    // did not choose.
+    EXPECT_TRUE(form->ListBox1->selectedItems().isEmpty());
+    form->Button1->click();
+    EXPECT_EQ(messages.shown.back().text, "Ничего не выбрано!");
+    EXPECT_TRUE(test::PathExists(data + "/OTHER.$$$"));
     form->hide();
+}
+
+// A table written since its backup was made would lose those writes: the
+// user is asked, and No changes nothing.
+TEST_F(JournalWindowTest, RestoreOfATableWrittenSinceAsksFirst)
+{
+    std::string written = test::RepairedTable();
+    written[200] = 'N';  // a record changed after the repair
+    test::WriteFile(data + "/T.DBF", written);
+    journal = {backup("T.$$$")};
+    auto form = open();
+    for (const int answer : {IDNO, IDYES}) {
+        messages.answers = {answer};
+        form->ListBox1->setCurrentRow(0);
+        form->Button1->click();
+        const RecordedBox& question = messages.shown.at(answer == IDNO ? 0 : 1);
+        EXPECT_EQ(question.caption, "Сообщение");
+        EXPECT_EQ(question.icon, MsgIcon::Warning);
+        EXPECT_EQ(question.buttons, MsgButtons::YesNo);
+        EXPECT_NE(question.text.find("T.DBF"), std::string::npos);
+        EXPECT_NE(question.text.find("будет потеряно"), std::string::npos);
+        if (answer == IDNO) {
+            EXPECT_EQ(test::ReadFile(data + "/T.DBF"), written);
+            EXPECT_EQ(test::ReadFile(data + "/T.$$$"), test::DamagedTable());
+            EXPECT_EQ(form->lines(), journal);
+        }
+    }
+    EXPECT_EQ(test::ReadFile(data + "/T.DBF"), test::DamagedTable());
+    EXPECT_TRUE(form->lines().empty());
+    form->hide();
+}
+
+TEST_F(JournalWindowTest, TwoTablesForOneBackupRestoreNeither)
+{
+    repairedTable("A.DBF");
+    test::WriteFile(data + "/a.Dbf", "the other table");
+    journal = {backup("A.$$$")};
+    auto form = open();
+    form->ListBox1->setCurrentRow(0);
+    form->Button1->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+    EXPECT_NE(messages.shown[0].text.find("несколько баз данных"), std::string::npos) << messages.shown[0].text;
+    EXPECT_EQ(test::ReadFile(data + "/A.DBF"), test::RepairedTable());
+    EXPECT_EQ(test::ReadFile(data + "/a.Dbf"), "the other table");
+    EXPECT_EQ(test::ReadFile(data + "/A.$$$"), test::DamagedTable());
+    EXPECT_EQ(form->lines(), journal);
+    form->hide();
+}
+
+// pelmark-check may add a backup while the window is open; closing the
+// window keeps it.
+TEST_F(JournalWindowTest, ClosingKeepsWhatAnotherProgramAddedMeanwhile)
+{
+    journal = {backup("A.$$$")};
+    auto form = open();
+    AppendToReport(programDir + "REPORT.TXT", backup("B.$$$"));
+    form->close();
+    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"), data + "/B.$$$\r\n" + data + "/A.$$$\r\n");
 }
 
 TEST_F(JournalWindowTest, RestoreMessagesWhenSomethingIsGone)
@@ -100,7 +175,7 @@ TEST_F(JournalWindowTest, RestoreMessagesWhenSomethingIsGone)
 
 TEST_F(JournalWindowTest, FailedRestoreKeepsEverything)
 {
-    test::WriteFile(data + "/T.DBF", "repaired");
+    repairedTable("T.DBF");
     journal = {backup("T.$$$")};
     host.copyFailsWith = 112;
     auto form = open();
@@ -110,8 +185,8 @@ TEST_F(JournalWindowTest, FailedRestoreKeepsEverything)
     EXPECT_EQ(messages.shown[0].caption, "Сообщение");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
     EXPECT_NE(messages.shown[0].text.find("I/O error 112"), std::string::npos);
-    EXPECT_EQ(test::ReadFile(data + "/T.DBF"), "repaired");
-    EXPECT_EQ(test::ReadFile(data + "/T.$$$"), "backup bytes");
+    EXPECT_EQ(test::ReadFile(data + "/T.DBF"), test::RepairedTable());
+    EXPECT_EQ(test::ReadFile(data + "/T.$$$"), test::DamagedTable());
     EXPECT_EQ(form->lines().size(), 1u);
     form->hide();
 }
@@ -131,14 +206,16 @@ TEST_F(JournalWindowTest, DeleteAllWithSomeBackupsGoneThenCloseDeletesTheReport)
     EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
 }
 
+// Each backup once; a line whose backup is gone from a folder that is
+// there names nothing and goes; one on a share not mounted stays.
 TEST_F(JournalWindowTest, ClosingWritesTheListWithCrLf)
 {
-    journal = {data + "/A.$$$", data + "/bad\xff.$$$", data + "/A.$$$"};
+    journal = {backup("A.$$$"), backup("bad\xff.$$$"), data + "/A.$$$", data + "/GONE.$$$", "/nowhere/X.$$$"};
     auto form = open();
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"),
-              data + "/A.$$$\r\n" + data + "/bad\xff.$$$\r\n" + data + "/A.$$$\r\n");
+              data + "/A.$$$\r\n" + data + "/bad\xff.$$$\r\n/nowhere/X.$$$\r\n");
 }
 
 TEST_F(JournalWindowTest, UnwritableProgramFolderKeepsTheWindowOpen)
@@ -196,7 +273,7 @@ protected:
 TEST_F(JournalButtonTest, EmptyJournalAndNoReportSaysSo)
 {
     TForm1 form(1, argv, mounts, &host);
-    form.setProgramFolder(programDir);
+    form.setReportFolder(programDir);
     form.Button3->click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Журнал пуст! Нечего показывать.");
@@ -207,11 +284,11 @@ TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored
 {
     const std::string precious = data + "/precious.txt";
     test::WriteFile(precious, "keep me");
-    test::WriteFile(data + "/T.DBF", "repaired");
+    repairedTable("T.DBF");
     const std::string good = backup("T.$$$");
-    test::WriteFile(programDir + "REPORT.TXT", good + "\r\n" + precious + "\n" + data + "/\r\n");
+    test::WriteFile(programDir + "REPORT.TXT", good + "\r\n" + precious + "\n" + data + "/\r\nT.$$$\r\n");
     TForm1 form(1, argv, mounts, &host);
-    form.setProgramFolder(programDir);
+    form.setReportFolder(programDir);
 
     std::vector<std::string> shownLines;
     pressJournal(form, [&](TForm2& window) {
@@ -224,8 +301,9 @@ TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored
     EXPECT_EQ(shownLines, (std::vector<std::string>{good, precious, data + "/"}));
     EXPECT_EQ(test::ReadFile(precious), "keep me");
     EXPECT_NE(messages.shown.at(0).text.find("Нет резервной копии файла: precious.txt"), std::string::npos);
-    EXPECT_EQ(test::ReadFile(data + "/T.DBF"), "backup bytes");
-    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"), data + "/\r\n");
+    EXPECT_EQ(test::ReadFile(data + "/T.DBF"), test::DamagedTable());
+    // What is left names nothing: the report goes.
+    EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
 
     pressJournal(form, [&](TForm2& window) { window.Button2->click(); });
     EXPECT_EQ(test::ReadFile(precious), "keep me");

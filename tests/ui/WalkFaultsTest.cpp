@@ -106,6 +106,7 @@ TEST_P(WalkFault, FinishesAndLosesNothing)
     char program[8] = "pelmark";
     char* argv[2] = {program, nullptr};
     TForm1 form(1, argv, mounts);
+    form.setReportFolder(dir.makeDir("reports") + "/");
     if (ctx.duringScan)
         form.setEventPointObserver([&] { ctx.duringScan(form); });
     form.state().FScanPath = ctx.bases;
@@ -130,6 +131,10 @@ TEST_P(WalkFault, FinishesAndLosesNothing)
         row.after(ctx, form);
 }
 
+const char* const kLineBreakRefused =
+    "Ошибка: ERepairRefused Путь таблицы содержит перевод строки, и её резервную копию нельзя записать в "
+    "REPORT.TXT одной строкой. Таблица не изменена.";
+
 const Row kRows[] = {
     {"fifo and socket named like tables",
      [](Context& c) {
@@ -146,17 +151,20 @@ const Row kRows[] = {
      3, 1, {},
      [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), test::RepairedTable()); }},
 
+    // A name with a line break cannot be one line of the report, so its
+    // backup could not be found again: that table is left as it is.
     {"names that are not UTF-8 or hold a newline",
      [](Context& c) {
          test::WriteFile(c.bases + "/bad\xff\xfe.DBF", test::DamagedTable());
          test::WriteFile(c.bases + "/new\nline.dbf", test::DamagedTable());
      },
-     2, 2, {},
+     2, 1, {kLineBreakRefused},
      [](Context& c, const TForm1& f) {
          EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.DBF"), test::RepairedTable());
          EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.$$$"), test::DamagedTable());
-         EXPECT_EQ(test::ReadFile(c.bases + "/new\nline.$$$"), test::DamagedTable());
-         EXPECT_EQ(f.journal().size(), 2u);
+         EXPECT_EQ(test::ReadFile(c.bases + "/new\nline.dbf"), test::DamagedTable());
+         EXPECT_FALSE(test::PathExists(c.bases + "/new\nline.$$$"));
+         EXPECT_EQ(f.journal().size(), 1u);
      }},
 
     {"symbolic link loops",

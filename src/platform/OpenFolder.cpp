@@ -1,0 +1,85 @@
+#include "platform/OpenFolder.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace pelmark {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+Fd OpenAtRetrying(int parent, const char* name)
+{
+    Fd fd;
+    do {
+        fd = Fd(::openat(parent, name, kFolderFlags));
+    } while (!fd.valid() && errno == EINTR);
+    return fd;
+}
+
+Fd OpenPieceByPiece(const std::string& path)
+{
+    Fd current = OpenAtRetrying(AT_FDCWD, path[0] == '/' ? "/" : ".");
+    size_t at = 0;
+    while (current.valid() && at < path.size()) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > at) {
+            const std::string piece = path.substr(at, end - at);
+            Fd next = OpenAtRetrying(current.get(), piece.c_str());
+            if (!next.valid())
+                return next;
+            current = std::move(next);
+        }
+        at = end + 1;
+    }
+    return current;
+}
+
+}  // namespace
+
+Fd OpenFolder(const std::string& path)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return Fd();
+    }
+    if (path.size() < PATH_MAX)
+        return OpenAtRetrying(AT_FDCWD, path.c_str());
+    return OpenPieceByPiece(path);
+}
+
+std::string FolderPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string LeafPart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (!path.empty() && path[0] == '/')
+        return path;
+    std::vector<char> buffer(PATH_MAX);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE)
+            return path;  // no way to tell: the path stays as given
+        buffer.resize(buffer.size() * 2);
+    }
+    std::string absolute(buffer.data());
+    if (absolute.back() != '/')
+        absolute += '/';
+    return absolute + path;
+}
+
+}  // namespace pelmark

@@ -1,0 +1,24 @@
+#pragma once
+// Opening a folder by a path of any length: a path longer than the system
+// takes in one call is followed a piece at a time, as the walk goes down.
+
+#include "platform/Fd.h"
+
+#include <string>
+
+namespace pelmark {
+
+// The open folder (links on the way are followed, as in any path), or an
+// invalid Fd with errno set.
+Fd OpenFolder(const std::string& path);
+
+// The folder part of a path, up to and including its last "/" ("" for none).
+std::string FolderPart(const std::string& path);
+// The name after the last "/".
+std::string LeafPart(const std::string& path);
+
+// The path made absolute against the current folder; an absolute one as
+// it is.
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace pelmark

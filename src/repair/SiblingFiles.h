@@ -1,0 +1,17 @@
+#pragma once
+// What else a table's folder holds that a repair must mind.
+
+#include "platform/FolderListing.h"
+
+#include <string>
+
+namespace pelmark {
+
+// Another file of the folder, matching "*.DBF", whose backup would have the
+// same name as `tableName`'s (A.DBF and A.dbf both back up to A.$$$);
+// empty when there is none. Repairing either would delete the other's only
+// backup, and a restore would put one table's records in place of the
+// other's.
+std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableName);
+
+}  // namespace pelmark
