@@ -41,6 +41,19 @@ void MarkChildren(QTreeWidgetItem* node, bool has)
                                       : QTreeWidgetItem::DontShowIndicatorWhenChildless);
 }
 
+// Holds a widget's repainting back for a scope, and gives it back on every
+// way out: a listing that fails midway must not leave the tree frozen.
+class UpdatesHeldBack {
+public:
+    explicit UpdatesHeldBack(QWidget* widget) : widget_(widget) { widget_->setUpdatesEnabled(false); }
+    ~UpdatesHeldBack() { widget_->setUpdatesEnabled(true); }
+    UpdatesHeldBack(const UpdatesHeldBack&) = delete;
+    UpdatesHeldBack& operator=(const UpdatesHeldBack&) = delete;
+
+private:
+    QWidget* widget_;
+};
+
 bool IsDotName(std::string_view name)
 {
     return name == "." || name == "..";
@@ -112,7 +125,7 @@ void TForm3::FormShow()
         images_[i] = QIcon(TransparentBitmap(kResources[i], qRgb(0, 0, 255)));
 
     driveMap_ = DriveMap::fromSource(mounts_);
-    TreeView1->setUpdatesEnabled(false);
+    const UpdatesHeldBack heldBack(TreeView1);
     TreeView1->clear();
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         const int type = driveMap_.typeOf(letter);
@@ -129,7 +142,6 @@ void TForm3::FormShow()
         node->setFlags(node->flags() | Qt::ItemIsEditable);
         MarkChildren(node, true);
     }
-    TreeView1->setUpdatesEnabled(true);
 }
 
 std::string TForm3::folderPathOf(const QTreeWidgetItem* node) const
@@ -152,7 +164,7 @@ void TForm3::TreeView1Expanding(QTreeWidgetItem* node)
 
 void TForm3::FillFolderNode(QTreeWidgetItem* node)
 {
-    TreeView1->setUpdatesEnabled(false);
+    const UpdatesHeldBack heldBack(TreeView1);
     qDeleteAll(node->takeChildren());
     const std::string folder = folderPathOf(node);
     // Folders only; hidden, system and volume entries left out. Plain files
@@ -182,7 +194,6 @@ void TForm3::FillFolderNode(QTreeWidgetItem* node)
         }
     }
     MarkChildren(node, any && node->childCount() > 0);
-    TreeView1->setUpdatesEnabled(true);
 }
 
 void TForm3::showSelectedIcons(QTreeWidgetItem* current, QTreeWidgetItem* previous)

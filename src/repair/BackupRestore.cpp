@@ -40,6 +40,7 @@ std::vector<std::string> TablesOf(int folderFd, const std::string& stem)
     while (listing.valid() && listing.next(entry))
         if (!(entry.attributes & attr::kDirectory) && EqualsIgnoringAsciiCase(entry.name, wanted))
             found.emplace_back(entry.name);
+    std::sort(found.begin(), found.end());
     return found;
 }
 

@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -240,6 +244,42 @@ TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
         const std::string backup = dir / "ORDERS.$$$";
         EXPECT_EQ(ReadFile(reportFile), std::string(c.kept) + backup + "\r\n");
     }
+}
+
+// REPORT.TXT is outside input: a link there is not written through, a FIFO
+// there does not hang the run, and without the report line no table is
+// repaired.
+TEST_F(CheckRepairTest, AReportThatIsNoPlainFileStopsEveryRepair)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::string target = reports / "target";
+    const std::vector<Case> cases = {
+        {"a link", [&] { ::symlink(target.c_str(), reportFile.c_str()); }},
+        {"a FIFO", [&] { ::mkfifo(reportFile.c_str(), 0644); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}});
+        ::unlink(reportFile.c_str());
+        WriteFile(target, "someone's file\n");
+        c.make();
+        const auto before = Snapshot(dir.path());
+
+        const CheckOutput r = RunCheck(call({"--repair", "--yes", dir.path()}));
+
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_EQ(ReadFile(target), "someone's file\n");
+        const std::vector<std::string> lines = Lines(r.out);
+        ASSERT_EQ(lines.size(), 2u) << r.out;
+        EXPECT_EQ(lines[0], JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable) +
+                                " — Ошибка: EFOpenError Cannot open file " + reportFile + ": не обычный файл");
+        EXPECT_EQ(lines[1], SummaryLine(1, 1, 1, 0, 1) + ", восстановлено: 0");
+    }
+    ::unlink(reportFile.c_str());
 }
 
 TEST_F(CheckRepairTest, JsonTellsWhatWasRepaired)

@@ -54,6 +54,8 @@ bool Hit()
 // True when this read of a folder is to fail; errno is then set.
 bool FolderReadFails()
 {
+    if (!g_armed)
+        return false;
     const long failAt = EnvNumber("PELMARK_FAULT_READDIR");
     if (failAt > 0 && ++g_readdirs == failAt) {
         errno = EIO;
@@ -75,6 +77,7 @@ extern "C" {
 void pelmark_fault_arm()
 {
     g_calls = 0;
+    g_readdirs = 0;
     g_armed = true;
 }
 

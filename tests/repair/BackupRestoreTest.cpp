@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 namespace pelmark {
 namespace {
@@ -134,6 +139,124 @@ TEST_P(RestoreFailure, LosesNothing)
         EXPECT_NE(e.text().find(folder), std::string::npos) << e.text();
     }
     expectNothingChanged(before, table, "repaired table", backup);
+}
+
+// Names that would put the wrong bytes in the wrong place, or in more
+// places than one, are refused before anything is touched.
+TEST_F(RestoreTest, RefusesWhatWouldLoseOrMixUpData)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> make;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"two tables share the backup",
+         [](const std::string& f) {
+             test::WriteFile(f + "/T.DBF", "repaired table");
+             test::WriteFile(f + "/t.dbf", "another table");
+         },
+         "несколько баз данных (T.DBF, t.dbf)"},
+        {"the table is a link",
+         [](const std::string& f) {
+             test::WriteFile(f + "/../elsewhere", "someone's file");
+             ::symlink("../elsewhere", (f + "/T.DBF").c_str());
+         },
+         "не является обычным файлом"},
+        {"the table has another name",
+         [](const std::string& f) {
+             test::WriteFile(f + "/T.DBF", "repaired table");
+             ::link((f + "/T.DBF").c_str(), (f + "/../other-name").c_str());
+         },
+         "жёсткие ссылки"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir own;
+        const std::string f = own.makeDir("data");
+        c.make(f);
+        test::WriteFile(f + "/T.$$$", "backup bytes");
+        const auto before = Names(f);
+        const std::string outside = test::PathExists(own / "elsewhere") ? test::ReadFile(own / "elsewhere") : "";
+        try {
+            RestoreFromBackup(host, f + "/T.$$$");
+            ADD_FAILURE() << "restored";
+        } catch (const RestoreError& e) {
+            EXPECT_NE(e.text().find(c.reason), std::string::npos) << e.text();
+        }
+        EXPECT_EQ(Names(f), before);
+        EXPECT_EQ(test::ReadFile(f + "/T.$$$"), "backup bytes");
+        if (!outside.empty())
+            EXPECT_EQ(test::ReadFile(own / "elsewhere"), outside);
+    }
+}
+
+TEST_F(RestoreTest, ALinkNamedLikeABackupIsNone)
+{
+    test::WriteFile(dir / "secret", "not a backup");
+    ::symlink((dir / "secret").c_str(), (folder + "/T.$$$").c_str());
+    EXPECT_EQ(RestoreFromBackup(host, folder + "/T.$$$").outcome, RestoreOutcome::NoBackup);
+    DeleteBackup(host, folder + "/T.$$$");
+    EXPECT_EQ(test::ReadFile(dir / "secret"), "not a backup");
+    EXPECT_FALSE(test::PathExists(folder + "/T.DBF"));
+}
+
+// The backup of a table named ".dbf", a name as long as a name may be, and
+// a folder deeper than a path may be long are restored like any other.
+TEST_F(RestoreTest, OddNamesAndDeepFolders)
+{
+    test::WriteFile(folder + "/.$$$", "backup bytes");
+    EXPECT_EQ(RestoreFromBackup(host, folder + "/.$$$").tableName, ".DBF");
+    EXPECT_EQ(test::ReadFile(folder + "/.DBF"), "backup bytes");
+    test::WriteFile(folder + "/.$$$", "again");
+    DeleteBackup(host, folder + "/.$$$");
+    EXPECT_FALSE(test::PathExists(folder + "/.$$$"));
+
+    const std::string stem(NAME_MAX - 4, 'L');
+    test::WriteFile(folder + "/" + stem + ".DBF", "repaired table");
+    test::WriteFile(folder + "/" + stem + ".$$$", "backup bytes");
+    EXPECT_EQ(RestoreFromBackup(host, folder + "/" + stem + ".$$$").outcome, RestoreOutcome::Restored);
+    EXPECT_EQ(test::ReadFile(folder + "/" + stem + ".DBF"), "backup bytes");
+
+    // Made a level at a time, as the path is too long for one call.
+    std::string deep = folder;
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    const std::string level(200, 'd');
+    while (deep.size() <= PATH_MAX + 100) {
+        ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+        const int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+        deep += "/" + level;
+    }
+    const int table = ::openat(fd, "T.$$$", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(table, "deep backup", 11), 11);
+    ::close(table);
+    EXPECT_EQ(RestoreFromBackup(host, deep + "/T.$$$").outcome, RestoreOutcome::Restored);
+    struct stat st {};
+    EXPECT_EQ(::fstatat(fd, "T.DBF", &st, 0), 0);
+    EXPECT_EQ(st.st_size, 11);
+    EXPECT_NE(::fstatat(fd, "T.$$$", &st, 0), 0);
+    ::close(fd);
+}
+
+// Run as root over another user's table: the table comes back as its
+// owner's, so the owner's program can open it again.
+TEST_F(RestoreTest, TheTableKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing a file's owner takes root";
+    test::WriteFile(folder + "/T.DBF", "repaired table");
+    test::WriteFile(folder + "/T.$$$", "backup bytes");
+    ::chown((folder + "/T.DBF").c_str(), 1234, 1234);
+    ::chown((folder + "/T.$$$").c_str(), 1234, 1234);
+    ::chmod((folder + "/T.$$$").c_str(), 0600);
+    RestoreFromBackup(host, folder + "/T.$$$");
+    struct stat st {};
+    ::stat((folder + "/T.DBF").c_str(), &st);
+    EXPECT_EQ(st.st_uid, 1234u);
+    EXPECT_EQ(st.st_gid, 1234u);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,

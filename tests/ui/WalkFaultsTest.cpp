@@ -157,13 +157,15 @@ const Row kRows[] = {
      [](Context& c) {
          test::WriteFile(c.bases + "/bad\xff\xfe.DBF", test::DamagedTable());
          test::WriteFile(c.bases + "/new\nline.dbf", test::DamagedTable());
+         test::WriteFile(c.dir.makeDir("bases/folder\rname") + "/T.DBF", test::DamagedTable());
      },
-     2, 1, {kLineBreakRefused},
+     3, 1, {kLineBreakRefused, kLineBreakRefused},
      [](Context& c, const TForm1& f) {
          EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.DBF"), test::RepairedTable());
          EXPECT_EQ(test::ReadFile(c.bases + "/bad\xff\xfe.$$$"), test::DamagedTable());
          EXPECT_EQ(test::ReadFile(c.bases + "/new\nline.dbf"), test::DamagedTable());
          EXPECT_FALSE(test::PathExists(c.bases + "/new\nline.$$$"));
+         EXPECT_EQ(test::ReadFile(c.bases + "/folder\rname/T.DBF"), test::DamagedTable());
          EXPECT_EQ(f.journal().size(), 1u);
      }},
 
