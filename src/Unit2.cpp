@@ -10,6 +10,8 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace pelmark;
 
 namespace {
@@ -98,6 +100,9 @@ void TForm2::FormShow()
 
 void TForm2::addLine(const std::string& line)
 {
+    // Each backup once: a second line for it names nothing new.
+    if (std::find(held_.begin(), held_.end(), line) != held_.end())
+        return;
     held_.push_back(line);
     auto* item = new QListWidgetItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
     item->setData(kBytesRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));

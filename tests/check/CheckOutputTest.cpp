@@ -89,7 +89,7 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
         }
         ASSERT_EQ(tables.count(path), 1u) << path;
         const FlatObject& o = tables[path];
-        EXPECT_EQ(o.at("verdict"), std::string(t.verdict) == kRepairable ? "repairable" : "too_damaged") << path;
+        EXPECT_EQ(o.at("verdict"), HasVerdict(t, kRepairable) ? "repairable" : "too_damaged") << path;
         EXPECT_EQ(o.at("header_count"), std::to_string(t.layout.headerCount)) << path;
         EXPECT_EQ(o.at("actual_count"), std::to_string(t.layout.records)) << path;
         EXPECT_EQ(o.at("rest"), std::to_string(t.layout.tornBytes)) << path;

@@ -109,7 +109,7 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
         for (const TreeTable& t : tables) {
             const std::string path = dir / t.relative;
             const size_t at = r.err.find(QuestionOnTerminal(path, t.layout.headerCount, t.layout.records));
-            if (t.verdict == kTooDamaged)
+            if (HasVerdict(t, kTooDamaged))
                 EXPECT_EQ(at, std::string::npos);
             else if (at == std::string::npos)
                 ADD_FAILURE() << "no question for " << path << " in:\n" << r.err;
@@ -192,7 +192,7 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
     std::vector<std::string> expected;
     for (const TreeTable& t : MixedTables()) {
         const std::string path = byCheck + "/" + t.relative;
-        if (t.verdict == kRepairable) {
+        if (HasVerdict(t, kRepairable)) {
             EXPECT_EQ(ReadFile(BackupOf(path)), TableBytes(t.layout)) << path;
             expected.push_back(JudgedLine(path, t.layout.headerCount, t.layout.records, Repaired(BackupOf(path))));
         } else if (t.verdict != nullptr) {

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmark::test {
@@ -19,6 +20,13 @@ struct TreeTable {
     TableSpec layout;
     const char* verdict;   // nullptr: healthy, no line
 };
+
+// Verdicts compare by their text: a constant's literal may have a copy of
+// its own in every file that uses it.
+inline bool HasVerdict(const TreeTable& t, std::string_view verdict)
+{
+    return t.verdict != nullptr && verdict == t.verdict;
+}
 
 TableSpec Layout(uint32_t headerCount, uint32_t records, uint32_t tornBytes = 0, bool endMarker = true);
 

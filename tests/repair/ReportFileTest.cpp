@@ -60,7 +60,8 @@ TEST_F(ReportFileTest, ReadingSplitsAtEveryKindOfBreak)
 
 TEST_F(ReportFileTest, OnlyAbsolutePathsCountEachOnce)
 {
-    test::WriteFile(report, std::string("/d/A.$$$\r\nB.$$$\r\n../C.$$$\n/d/A.$$$\r\n\r\n/d/bad\xff.$$$\r\n/x\0/y", 64));
+    static const char kText[] = "/d/A.$$$\r\nB.$$$\r\n../C.$$$\n/d/A.$$$\r\n\r\n/d/bad\xff.$$$\r\n/x\0/y";
+    test::WriteFile(report, std::string(kText, sizeof kText - 1));
     EXPECT_EQ(ReadReportFile(report), (Lines{"/d/A.$$$", "/d/bad\xff.$$$", "/x"}));
     EXPECT_EQ(ReadReportFile(dir / "missing"), Lines{});
 }

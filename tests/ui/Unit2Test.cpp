@@ -64,7 +64,7 @@ TEST_F(JournalWindowTest, ShowsTheJournalInOrder)
     auto form = open();
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Журнал резервных копий испорченных файлов"));
     EXPECT_EQ(form->size(), QSize(459, 231));
-    EXPECT_EQ(form->lines(), journal);
+    EXPECT_EQ(form->lines(), (std::vector<std::string>{data + "/A.$$$", data + "/B.$$$"}));
     form->hide();
 }
 
