@@ -12,7 +12,7 @@ std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableN
         const ListingEntry entry = entries.at(i);
         if ((entry.attributes & attr::kDirectory) || entry.name == tableName)
             continue;
-        if (MatchesMask(entry.name, kTablePattern) && BackupNameFor(std::string(entry.name)) == backup)
+        if (MatchesMask(entry.name, kTablePattern) && EqualsIgnoringAsciiCase(BackupNameFor(std::string(entry.name)), backup))
             return std::string(entry.name);
     }
     return {};

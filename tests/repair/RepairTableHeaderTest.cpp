@@ -231,17 +231,21 @@ TEST_F(RepairTest, CaseTwinsAreNotRepaired)
 {
     const std::string original = put(Damaged());
     test::WriteFile(dir / "ORDERS.dbf", test::DamagedTable());
-    view.answers = {IDYES, IDYES};
+    test::WriteFile(dir / "orders.Dbf", test::DamagedTable());  // orders.$$$: the same on a share
+    view.answers = {IDYES, IDYES, IDYES};
     scanner.ScanFolder(dir.path(), kTablePattern);
     EXPECT_TRUE(view.questions().empty());
-    ASSERT_EQ(view.plainMessages.size(), 2u);
-    for (const std::string& message : view.plainMessages)
-        EXPECT_EQ(message.rfind("Ошибка: ERepairRefused Таблицы ORDERS.", 0), 0u) << message;
-    EXPECT_NE(view.plainMessages[0].find("ORDERS.$$$"), std::string::npos);
+    ASSERT_EQ(view.plainMessages.size(), 3u);
+    for (const std::string& message : view.plainMessages) {
+        EXPECT_EQ(message.rfind("Ошибка: ERepairRefused Таблицы ", 0), 0u) << message;
+        EXPECT_NE(message.find("резервную копию"), std::string::npos) << message;
+    }
     expectUntouched(original);
     EXPECT_EQ(test::ReadFile(dir / "ORDERS.dbf"), test::DamagedTable());
+    EXPECT_EQ(test::ReadFile(dir / "orders.Dbf"), test::DamagedTable());
     EXPECT_FALSE(test::PathExists(backup));
-    EXPECT_EQ(state.FCheckedCount, 2);
+    EXPECT_FALSE(test::PathExists(dir / "orders.$$$"));
+    EXPECT_EQ(state.FCheckedCount, 3);
 }
 
 // The file named like the table is swapped for another while the question
