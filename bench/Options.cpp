@@ -100,6 +100,14 @@ Options ParseOptions(int argc, char** argv)
                 throw std::runtime_error("--part wants scan, plain, check, both or all, not '" + p + "'");
         } else if (option == "--check-exe") {
             o.checkExe = take();
+        } else if (option == "--cold") {
+            flag();
+            o.cold = true;
+        } else if (option == "--cold-runs") {
+            o.coldRuns = static_cast<int>(ToInteger(option, take(), 1));
+        } else if (option == "--no-syscalls") {
+            flag();
+            o.syscalls = false;
         } else if (option == "--memory") {
             flag();
             o.memory = true;
@@ -166,6 +174,12 @@ void PrintHelp(const char* program)
         "  --check-exe PATH     the pelmark-check to time as a program, stdout and\n"
         "                       stderr on /dev/null (default: the one built with\n"
         "                       this benchmark)\n"
+        "  --cold               also time each walk with the kernel's caches dropped\n"
+        "                       before it (root only; skipped with a message else)\n"
+        "  --cold-runs N        cold runs of each (default 5)\n"
+        "  --no-syscalls        skip counting pelmark-check's system calls per table\n"
+        "                       and per folder (strace -c on small trees built for it;\n"
+        "                       skipped where strace is missing)\n"
         "\n"
         "memory\n"
         "  --memory             also measure the scan's peak RSS at two tree sizes\n"

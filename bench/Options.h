@@ -26,6 +26,9 @@ struct Options {
     Part part = Part::All;
     std::string checkExe;  // pelmark-check to time; the one built alongside by default
     bool timing = true;
+    bool cold = false;     // also time walks with the caches dropped (root only)
+    int coldRuns = 5;
+    bool syscalls = true;  // count pelmark-check's system calls (with strace)
     bool memory = false;
     int64_t memorySmall = 10000;
     int64_t memoryLarge = 1000000;

@@ -137,11 +137,11 @@ bool RunTiming(const std::string& root, std::optional<TreeCounts> made, const Op
         PrintWalker("pelmark-check", checkTimes, tree.files, tree.tables);
     if (doScan && doPlain) {
         const double ratio = Median(scanTimes) / Median(plainTimes);
-        Line("ratio scan/plain", Fixed(ratio, 2) + "   goal: ratio <= 2.0   " + (ratio <= 2.0 ? "met" : "NOT met"));
+        Line("ratio scan/plain", Fixed(ratio, 2) + "   goal: ratio <= 1.3   " + (ratio <= 1.3 ? "met" : "NOT met"));
     }
     if (doCheck && doPlain) {
         const double ratio = Median(checkTimes) / Median(plainTimes);
-        Line("ratio check/plain", Fixed(ratio, 2) + "   goal: ratio <= 2.0   " + (ratio <= 2.0 ? "met" : "NOT met"));
+        Line("ratio check/plain", Fixed(ratio, 2) + "   goal: ratio <= 1.3   " + (ratio <= 1.3 ? "met" : "NOT met"));
     }
     Line("checks", check.ok ? "every walk saw every table" : "FAILED (see stderr)");
     return check.ok;

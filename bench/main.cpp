@@ -1,9 +1,11 @@
 // pelmark_bench: see --help.
 
+#include "ColdRun.h"
 #include "Measure.h"
 #include "MemoryRun.h"
 #include "Options.h"
 #include "Report.h"
+#include "SyscallCount.h"
 #include "TimingRun.h"
 #include "TreeBuilder.h"
 #include "TreeRemoval.h"
@@ -55,6 +57,8 @@ int Run(const bench::Options& o)
         }
         if (!o.treeOnly) {
             ok = bench::RunTiming(root, made, o) && ok;
+            if (o.cold)
+                ok = bench::RunCold(root, o) && ok;
             if (made && !o.keep) {
                 bench::Progress("removing " + root);
                 // A folder the user named stays; only what was built in it goes.
@@ -63,6 +67,8 @@ int Run(const bench::Options& o)
             }
         }
     }
+    if (o.timing && o.syscalls && !o.treeOnly && (o.part == bench::Part::All || o.part == bench::Part::Check))
+        ok = bench::RunSyscallCount(o.checkExe) && ok;
     if (o.memory && !o.treeOnly)
         ok = bench::RunMemory(o) && ok;
     return ok ? 0 : 1;

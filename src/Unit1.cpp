@@ -36,6 +36,11 @@ std::string Bytes(const QString& text)
 
 const char* const kFrameResources[] = {":/Step1", ":/Step2", ":/Step3"};
 
+// Processing pending events costs a poll and its dispatch, more than a whole
+// entry of the walk; a point of the walk processes them only when this much
+// has passed since they last were. No one can tell a 2 ms delay.
+constexpr qint64 kEventIntervalNs = 2'000'000;
+
 }  // namespace
 
 TForm1::TForm1(int argc, char** argv, const MountSource& mounts, HostFiles* host, QWidget* parent)
@@ -157,6 +162,7 @@ void TForm1::createControls()
     connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
     connect(CheckBox(27), &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox27Click(); }); });
     sinceRepaint_.start();
+    sinceEvents_.start();
 }
 
 // ---- start-up and closing -------------------------------------------------
@@ -399,7 +405,7 @@ void TForm1::showBusyPictures()
     Image3->show();
     pendingFrame_ = 1;
     flushDisplay();
-    processPendingEvents();
+    processEventsNow();
 }
 
 void TForm1::driveScan()
@@ -422,6 +428,7 @@ void TForm1::driveScan()
             continue;
         showBusyPictures();
         scanner_.ScanFolder(driveMap_.toPath(Bytes(box->text())), kTablePattern);
+        processEventsNow();
         if (!closeConfirmed_)
             messageBox("Проверка баз завершёна.", "Сообщение", MsgIcon::Information, MsgButtons::Ok);
     }
@@ -446,6 +453,7 @@ void TForm1::pathScan()
 
     const std::string path = state_.FScanPath;  // a nested run may change it
     scanner_.ScanFolder(path, kTablePattern);
+    processEventsNow();
     if (!closeConfirmed_)
         plainMessage("Проверка баз в пути: " + path + " завершёна!");
 
@@ -501,13 +509,18 @@ void TForm1::takeInTheReport()
 int TForm1::messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons)
 {
     flushDisplay();
-    return Messages().messageBox(this, text, caption, icon, buttons);
+    processEventsNow();
+    const int answer = Messages().messageBox(this, text, caption, icon, buttons);
+    processEventsNow();
+    return answer;
 }
 
 void TForm1::plainMessage(const std::string& text)
 {
     flushDisplay();
+    processEventsNow();
     Messages().plainMessage(text);
+    processEventsNow();
 }
 
 void TForm1::recordBackup(const std::string& backupPath)
@@ -541,11 +554,23 @@ void TForm1::showFrame(int frame)
 
 void TForm1::processPendingEvents()
 {
-    if (sinceRepaint_.elapsed() >= 16)
-        flushDisplay();
+    // Every point of the walk comes here; events are processed at once
+    // while a stop is on its way, else once the interval has passed.
     if (eventPointObserver_)
         eventPointObserver_();
+    if (!state_.FAbort && sinceEvents_.nsecsElapsed() < kEventIntervalNs)
+        return;
+    processEventsNow();
+}
+
+void TForm1::processEventsNow()
+{
+    if (sinceRepaint_.elapsed() >= 16)
+        flushDisplay();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    sinceEvents_.restart();
+    if (processingObserver_)
+        processingObserver_();
 }
 
 void TForm1::flushDisplay()

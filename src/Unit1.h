@@ -62,6 +62,8 @@ public:
     // Called at every event point of a walk, before events are processed;
     // lets a benchmark or a test see (and act at) those points.
     void setEventPointObserver(std::function<void()> observer) { eventPointObserver_ = std::move(observer); }
+    // Called each time pending events are actually processed.
+    void setProcessingObserver(std::function<void()> observer) { processingObserver_ = std::move(observer); }
     // The folder of REPORT.TXT, with a trailing "/" (where the program keeps
     // it unless a test says otherwise).
     void setReportFolder(std::string folder) { reportDir_ = std::move(folder); }
@@ -107,6 +109,7 @@ private:
     void setBusyLook();
     void showBusyPictures();
     void flushDisplay();
+    void processEventsNow();
     void runEnded();
     void takeInTheReport();
 
@@ -129,9 +132,11 @@ private:
     // The display follows the counters and frames at most every 16 ms: a
     // repaint costs more than a whole entry of the walk.
     QElapsedTimer sinceRepaint_;
+    QElapsedTimer sinceEvents_;
     int pendingFrame_ = 1;
     int shownFrame_ = 1;
     std::optional<int32_t> pendingChecked_;
     std::array<QPixmap, 3> frames_;
     std::function<void()> eventPointObserver_;
+    std::function<void()> processingObserver_;
 };

@@ -132,12 +132,11 @@ bool IsPseudoFileSystem(const std::string& fsType)
 
 std::vector<MountEntry> ProcMountSource::readMounts() const
 {
+    // Nothing on a mounted file system is looked at here, not even its
+    // mount point: a network server that no longer answers would hold the
+    // window's start forever. The kernel's tables say all that is needed.
     std::vector<MountEntry> mounts;
     for (const MountInfoLine& line : ParseMountInfo(ReadSmallFile("/proc/self/mountinfo"))) {
-        // Files bind-mounted over files (as in containers) are not drives.
-        struct stat st {};
-        if (::stat(line.mountPoint.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
         MountEntry entry;
         entry.mountPoint = line.mountPoint;
         entry.fsType = line.fsType;
@@ -148,6 +147,21 @@ std::vector<MountEntry> ProcMountSource::readMounts() const
     return mounts;
 }
 
+bool IsSystemRamFileSystem(const MountEntry& m)
+{
+    // The system's own scratch space (/dev/shm, /run/lock, /sys/fs/cgroup),
+    // not a place where anyone keeps tables; removable media mounted under
+    // /run/media are drives all the same.
+    if (m.fsType != "tmpfs" && m.fsType != "ramfs")
+        return false;
+    if (IsUnder(m.mountPoint, "/run/media") || m.mountPoint == "/run/media")
+        return false;
+    for (const char* system : {"/dev", "/proc", "/sys", "/run"})
+        if (m.mountPoint == system || IsUnder(m.mountPoint, system))
+            return true;
+    return false;
+}
+
 DriveMap DriveMap::fromMounts(const std::vector<MountEntry>& mounts)
 {
     DriveMap map;
@@ -155,7 +169,7 @@ DriveMap DriveMap::fromMounts(const std::vector<MountEntry>& mounts)
     // the earlier one.
     std::map<std::string, const MountEntry*> byPoint;
     for (const MountEntry& m : mounts) {
-        if (m.mountPoint == "/" || !IsPseudoFileSystem(m.fsType))
+        if (m.mountPoint == "/" || (!IsPseudoFileSystem(m.fsType) && !IsSystemRamFileSystem(m)))
             byPoint[m.mountPoint] = &m;
         else
             byPoint.erase(m.mountPoint);

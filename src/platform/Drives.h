@@ -50,6 +50,8 @@ struct MountInfoLine {
 std::vector<MountInfoLine> ParseMountInfo(const std::string& text);
 
 bool IsPseudoFileSystem(const std::string& fsType);
+// A RAM file system of the system's own, under /dev, /proc, /sys or /run.
+bool IsSystemRamFileSystem(const MountEntry& mount);
 
 struct Drive {
     std::string mountPoint;  // empty: no file system has this letter

@@ -32,6 +32,11 @@ TEST(Drives, LettersAndTypesFromTheMountTable)
         {"/mnt/cd", "iso9660", true, false},
         {"/run/user/0", "tmpfs", false, false},
         {"/sys", "sysfs", false, false},
+        {"/dev/shm", "tmpfs", false, false},
+        {"/sys/fs/cgroup", "tmpfs", false, false},
+        {"/sys/fs/cgroup/unified", "cgroup2", false, false},
+        {"/run/media/user/CARD", "vfat", true, false},
+        {"/scratch", "tmpfs", false, false},
     };
     const DriveMap map = DriveMap::fromMounts(mounts);
     EXPECT_EQ(map.typeOf('A'), DRIVE_NO_ROOT_DIR);
@@ -46,11 +51,16 @@ TEST(Drives, LettersAndTypesFromTheMountTable)
     EXPECT_EQ(map.typeOf('F'), DRIVE_CDROM);
     EXPECT_EQ(map.typeOf('G'), DRIVE_REMOVABLE);
     EXPECT_EQ(map.rootOf('G'), "/mnt/stick/");
-    EXPECT_EQ(map.typeOf('H'), DRIVE_RAMDISK);
-    EXPECT_EQ(map.typeOf('I'), DRIVE_REMOTE);
-    EXPECT_EQ(map.rootOf('I'), "/srv/share/");
-    EXPECT_EQ(map.typeOf('J'), DRIVE_NO_ROOT_DIR);
-    EXPECT_EQ(map.rootOf('J'), "");
+    // The system's own RAM file systems get no letter; one of the user's,
+    // and media under /run/media, do.
+    EXPECT_EQ(map.rootOf('H'), "/run/media/user/CARD/");
+    EXPECT_EQ(map.typeOf('H'), DRIVE_REMOVABLE);
+    EXPECT_EQ(map.rootOf('I'), "/scratch/");
+    EXPECT_EQ(map.typeOf('I'), DRIVE_RAMDISK);
+    EXPECT_EQ(map.typeOf('J'), DRIVE_REMOTE);
+    EXPECT_EQ(map.rootOf('J'), "/srv/share/");
+    EXPECT_EQ(map.typeOf('K'), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(map.rootOf('K'), "");
 }
 
 TEST(Drives, OnlyTwentyThreeLettersBeyondC)
