@@ -1,5 +1,7 @@
 #include "check/CheckProcess.h"
 
+#include "support/ReachableCopy.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -28,6 +30,14 @@ void Pipe(int fds[2])
         throw std::runtime_error("pipe");
 }
 
+// In the parent, before the fork: a copy made in the child would be made
+// again for every run and never removed.
+void PrepareFor(const CheckCall& call)
+{
+    if (call.runAs)
+        ReachableCopy(CheckExecutable());
+}
+
 // In the child, after its descriptors are in place: never returns.
 [[noreturn]] void ExecCheck(const CheckCall& call)
 {
@@ -35,9 +45,10 @@ void Pipe(int fds[2])
     ::unsetenv("PELMARK_CHECK_ASSUME_TTY");
     for (const auto& [name, value] : call.env)
         ::setenv(name.c_str(), value.c_str(), 1);
+    const std::string program = call.runAs ? ReachableCopy(CheckExecutable()) : std::string(CheckExecutable());
     if (call.runAs && (::setgid(*call.runAs) != 0 || ::setuid(*call.runAs) != 0))
         ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(CheckExecutable())};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : call.args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -116,6 +127,7 @@ RunningCheck::RunningCheck(const CheckCall& call)
     Pipe(in);
     Pipe(out);
     Pipe(err);
+    PrepareFor(call);
     pid_ = ::fork();
     if (pid_ < 0)
         throw std::runtime_error("fork");
@@ -195,6 +207,7 @@ CheckOutput RunCheckOnTerminal(const CheckCall& call)
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     int out[2];
     Pipe(out);
+    PrepareFor(call);
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork");

@@ -282,6 +282,75 @@ TEST_F(CheckRepairTest, AReportThatIsNoPlainFileStopsEveryRepair)
     ::unlink(reportFile.c_str());
 }
 
+// Tables a live program holds, in every way xBase programs hold them: a
+// report judges them without minding the lock and says nothing of the
+// healthy one; --repair cannot take the damaged one and changes nothing.
+TEST_F(CheckRepairTest, TablesInUseAreJudgedAndNeverTaken)
+{
+    for (const LockKind kind : {LockKind::FlockShared, LockKind::FlockExclusive, LockKind::FcntlHighRecord,
+                                LockKind::FcntlWholeFile}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        TempDir dir;
+        WriteTables(dir.path(), {{"HEALTHY.DBF", Layout(4, 4), nullptr}, {"ORDERS.DBF", Layout(12, 10), kRepairable}});
+        ChildLock healthy(dir / "HEALTHY.DBF", kind);
+        ChildLock damaged(dir / "ORDERS.DBF", kind);
+        const auto before = Snapshot(dir.path());
+
+        const CheckOutput report = RunCheck(call({dir.path()}));
+        EXPECT_EQ(Lines(report.out), (std::vector<std::string>{JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable),
+                                                                SummaryLine(2, 1, 1, 0, 0)}));
+        EXPECT_EQ(report.status, 1);
+
+        const CheckOutput repair = RunCheck(call({"--repair", "--yes", dir.path()}));
+        EXPECT_EQ(Lines(repair.out),
+                  (std::vector<std::string>{JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable) +
+                                                " — Ошибка: EInOutError I/O error 32",
+                                            SummaryLine(2, 1, 1, 0, 1) + ", восстановлено: 0"}));
+        EXPECT_EQ(Snapshot(dir.path()), before);
+        EXPECT_FALSE(PathExists(reportFile));
+    }
+}
+
+// Run by a user who may read the tables but not write them, over a folder
+// that user may not list: the damaged table is listed as read-only, and
+// the folder is reported, not passed over.
+TEST_F(CheckRepairTest, AnotherUserSeesWhatItMayNotChange)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user takes root";
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(reports.path().c_str(), 0777);
+    WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}, {"shut/T.DBF", Layout(5, 3), kRepairable}});
+    ::chmod((dir / "shut").c_str(), 0700);
+    const auto before = Snapshot(dir.path());
+    const std::string unreadable = dir / "shut/ — папка не прочитана — Ошибка: EInOutError File access denied";
+
+    CheckCall report = call({dir.path()});
+    report.runAs = 65534;
+    const CheckOutput r = RunCheck(report);
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
+                                JudgedLine(dir / "ORDERS.DBF", 12, 10, std::string(kRepairable) + ", только чтение"),
+                                unreadable, SummaryLine(1, 1, 1, 0, 1)}));
+    EXPECT_EQ(r.status, 1);
+
+    CheckCall repair = call({"--repair", "--yes", "--json", dir.path()});
+    repair.runAs = 65534;
+    const CheckOutput j = RunCheck(repair);
+    const std::vector<std::string> lines = Lines(j.out);
+    ASSERT_EQ(lines.size(), 3u) << j.out;
+    const auto table = ParseFlatObject(lines[0]);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->at("writable"), "false");
+    EXPECT_EQ(table->at("repaired"), "false");
+    const auto walk = ParseFlatObject(lines[1]);
+    ASSERT_TRUE(walk);
+    EXPECT_EQ(walk->at("type"), "walk_error");
+    EXPECT_EQ(walk->at("at"), dir / "shut/");
+    EXPECT_EQ(walk->at("skipped"), "true");
+    EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
 TEST_F(CheckRepairTest, JsonTellsWhatWasRepaired)
 {
     TempDir dir;

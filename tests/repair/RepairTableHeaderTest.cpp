@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,6 +392,54 @@ TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
     EXPECT_EQ(view.plainMessages, std::vector<std::string>{"Ошибка: EInOutError Disk full"});
     expectUntouched(original);
     EXPECT_FALSE(test::PathExists(backup));  // the table is as it was: no copy left over
+}
+
+// The lock goes before "исправлена" is shown: a program waiting for the
+// table need not wait for the user's OK.
+TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairedBox)
+{
+    put(Damaged());
+    bool lockedDuringBox = true;
+    view.onMessage = [&](const test::ShownBox& box) {
+        if (box.text != "База данных исправлена!")
+            return;
+        const int other = ::open(table.c_str(), O_RDWR);
+        lockedDuringBox = ::flock(other, LOCK_EX | LOCK_NB) != 0;
+        ::close(other);
+    };
+    view.answers = {IDYES};
+    scanner.RepairTableHeader(table);
+    EXPECT_EQ(state.FRestoredCount, 1);
+    EXPECT_FALSE(lockedDuringBox);
+}
+
+// A report that takes nothing confirms a damaged verdict with a second
+// look; a table that changed in between is being written: in use, not
+// damaged.
+TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
+{
+    put(Damaged());
+    view.takesTables = false;
+    view.listsReadOnly = true;
+    TableSpec grown = Damaged();
+    grown.records = 11;
+    host.beforeSecondLook = [&] { test::WriteFile(table, test::TableBytes(grown)); };
+    scanner.RepairTableHeader(table);
+    EXPECT_TRUE(view.judged.empty());
+    ASSERT_EQ(view.failed.size(), 1u);
+    EXPECT_EQ(view.failed[0].second, "Ошибка: EInOutError I/O error 32");
+    EXPECT_EQ(host.writeOpens, 0);
+
+    // Unchanged between the two looks: damaged, and this user may not
+    // write it.
+    host.beforeSecondLook = nullptr;
+    put(Damaged());
+    ::chmod(table.c_str(), 0444);
+    scanner.RepairTableHeader(table);
+    ASSERT_EQ(view.judged.size(), 1u);
+    EXPECT_TRUE(view.judged[0].second.damaged);
+    EXPECT_FALSE(view.judged[0].second.writable);
+    EXPECT_EQ(host.writeOpens, 0);
 }
 
 // A table repaired twice has one backup, the later one, named once.

@@ -5,8 +5,11 @@ namespace pelmark::test {
 int FakeScanView::messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons)
 {
     boxes.push_back({text, caption, icon, buttons});
-    if (buttons != MsgButtons::YesNo)
+    if (buttons != MsgButtons::YesNo) {
+        if (onMessage)
+            onMessage(boxes.back());
         return IDOK;
+    }
     if (onQuestion)
         onQuestion();
     if (answers.empty())

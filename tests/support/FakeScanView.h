@@ -35,6 +35,14 @@ public:
     // then (a test can swap a file there, or throw to refuse the record).
     std::vector<std::string> recorded;
     std::function<void(const std::string&)> onRecordBackup;
+    // As the window by default; a report-only view takes nothing and lists
+    // the tables it may not write.
+    bool takesTables = true;
+    bool listsReadOnly = false;
+    // Runs while a box without a question is open ("исправлена", say).
+    std::function<void(const ShownBox&)> onMessage;
+    std::vector<std::pair<std::string, TableFacts>> judged;
+    std::vector<std::pair<std::string, std::string>> failed;
 
     int messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) override;
     void plainMessage(const std::string& text) override { plainMessages.push_back(text); }
@@ -52,6 +60,15 @@ public:
         recorded.push_back(backupPath);
         if (onRecordBackup)
             onRecordBackup(backupPath);
+    }
+
+    bool offersRepair(const TableFacts&) const override { return takesTables; }
+    bool listsReadOnlyTables() const override { return listsReadOnly; }
+    void tableJudged(const std::string& path, const TableFacts& facts) override { judged.emplace_back(path, facts); }
+    void tableFailed(const std::string& path, const std::string& message) override
+    {
+        failed.emplace_back(path, message);
+        ScanView::tableFailed(path, message);
     }
 
     std::vector<ShownBox> questions() const;  // the Yes/No boxes

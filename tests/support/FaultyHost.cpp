@@ -8,7 +8,12 @@ class FaultyTable : public TableFile {
 public:
     FaultyTable(std::unique_ptr<TableFile> real, FaultyHost& host) : real_(std::move(real)), host_(host) {}
     int64_t size() const override { return real_->size(); }
-    int64_t refreshSize() override { return real_->refreshSize(); }
+    int64_t refreshSize() override
+    {
+        if (host_.beforeSecondLook)
+            host_.beforeSecondLook();
+        return real_->refreshSize();
+    }
     FileIdentity identity() const override { return real_->identity(); }
     uint64_t linkCount() const override { return real_->linkCount(); }
     void copyTo(const FileRef& target) override

@@ -22,6 +22,8 @@ public:
     int writeOpens = 0;           // tables taken for writing
     // Runs just before a table is taken for writing (after it was judged).
     std::function<void()> beforeTake;
+    // Runs just before an open table's size is looked at again.
+    std::function<void()> beforeSecondLook;
 
     int deleteFile(const FileRef& file) override
     {
