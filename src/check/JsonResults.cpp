@@ -26,8 +26,15 @@ void JsonResults::table(const TableFinding& finding)
             .addNumber("size", f.size)
             .addBool("end_marker", f.endMarker)
             .addNumber("flags", f.flags);
-        if (f.damaged)
+        if (f.damaged) {
             o.addBool("writable", f.writable);
+            // Byte 28's lowest bit: the table says it has a structural index.
+            o.addBool("structural_index", (f.flags & 0x01) != 0);
+            std::vector<std::string> indexes;
+            for (const CompanionFile& file : f.indexFiles)
+                indexes.push_back(JsonObject().addPath("name", file.name).addText("kind", file.kind).str());
+            o.addArray("indexes", indexes);
+        }
     }
     if (repairRun_) {
         o.addBool("repaired", finding.repaired);
@@ -49,6 +56,23 @@ void JsonResults::walkFailure(const WalkFailure& failure)
     console_.out(o.str());
 }
 
+void JsonResults::memo(const MemoFinding& finding)
+{
+    const MemoVerdict& v = finding.verdict;
+    JsonObject o;
+    o.addText("type", "memo").addPath("path", finding.path).addPath("table", finding.tablePath);
+    o.addText("kind", finding.file.kind).addText("verdict", v.readable ? "damaged" : "unreadable");
+    if (v.readable) {
+        o.addNumber("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
+            .addNumber("block_size", v.blockSize)
+            .addNumber("size", v.size)
+            .addNumber("blocks_by_size", static_cast<int64_t>(v.blocksBySize));
+    } else {
+        o.addText("error", v.problem);
+    }
+    console_.out(o.str());
+}
+
 void JsonResults::summary(const Summary& s)
 {
     console_.out(JsonObject()
@@ -59,6 +83,8 @@ void JsonResults::summary(const Summary& s)
                      .addNumber("too_damaged", s.tooDamaged)
                      .addNumber("errors", s.errors)
                      .addNumber("repaired", s.repaired)
+                     .addNumber("memo_damaged", s.memoDamaged)
+                     .addNumber("indexes_to_rebuild", s.indexesToRebuild)
                      .addBool("interrupted", s.interrupted)
                      .str());
 }

@@ -2,6 +2,7 @@
 // Findings as JSON lines, one object each, for scripts:
 //   {"type":"table","path":...,"verdict":"repairable","header_count":12,...}
 //   {"type":"walk_error","folder":...,"at":...,"error":...}
+//   {"type":"memo","path":...,"table":...,"verdict":"damaged",...}
 //   {"type":"summary","checked":...,...}
 
 #include "check/Console.h"
@@ -14,6 +15,7 @@ public:
     JsonResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
     void table(const TableFinding& finding) override;
     void walkFailure(const WalkFailure& failure) override;
+    void memo(const MemoFinding& finding) override;
     void summary(const Summary& summary) override;
 
 private:

@@ -76,4 +76,14 @@ JsonObject& JsonObject::addBool(std::string_view key, bool value)
     return *this;
 }
 
+JsonObject& JsonObject::addArray(std::string_view key, const std::vector<std::string>& elements)
+{
+    addKey(key);
+    body_ += '[';
+    for (size_t i = 0; i < elements.size(); ++i)
+        body_.append(i == 0 ? "" : ",").append(elements[i]);
+    body_ += ']';
+    return *this;
+}
+
 }  // namespace pelmark::check

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmark::check {
 
@@ -17,6 +18,8 @@ public:
     JsonObject& addPath(std::string_view key, std::string_view bytes);
     JsonObject& addNumber(std::string_view key, int64_t value);
     JsonObject& addBool(std::string_view key, bool value);
+    // An array of values already written as JSON (objects from str(), say).
+    JsonObject& addArray(std::string_view key, const std::vector<std::string>& elements);
 
     // "{...}" without a line break.
     std::string str() const { return body_ + "}"; }

@@ -11,6 +11,8 @@ public:
     virtual ~ResultWriter() = default;
     virtual void table(const TableFinding& finding) = 0;
     virtual void walkFailure(const WalkFailure& failure) = 0;
+    // A memo file whose header is damaged or cannot be read.
+    virtual void memo(const MemoFinding& finding) = 0;
     virtual void summary(const Summary& summary) = 0;
 };
 

@@ -11,8 +11,10 @@ void Summary::add(const TableFinding& finding)
         else
             ++tooDamaged;
     }
-    if (finding.repaired)
+    if (finding.repaired) {
         ++repaired;
+        indexesToRebuild += static_cast<int64_t>(finding.facts.indexFiles.size());
+    }
     if (!finding.error.empty())
         ++errors;
 }

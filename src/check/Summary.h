@@ -18,14 +18,17 @@ struct Summary {
     int64_t tooDamaged = 0;  // of those, the rest
     int64_t repaired = 0;
     int64_t errors = 0;      // failed tables, ended walks, report file failures
+    int64_t memoDamaged = 0;       // memo files whose header is damaged or unreadable
+    int64_t indexesToRebuild = 0;  // index files of the tables repaired
     bool interrupted = false;
 
     void add(const TableFinding& finding);
     void add(const WalkFailure&) { ++errors; }
+    void add(const MemoFinding&) { ++memoDamaged; }
 
     // A table found damaged keeps the status at 1 even when it was repaired:
     // the status tells that the tree needed attention.
-    int exitStatus() const { return damaged > 0 || errors > 0 ? kExitFound : kExitClean; }
+    int exitStatus() const { return damaged > 0 || errors > 0 || memoDamaged > 0 ? kExitFound : kExitClean; }
 };
 
 }  // namespace pelmark::check

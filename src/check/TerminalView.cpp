@@ -82,6 +82,15 @@ void TerminalView::folderEntered(const std::string& path)
     progress_.setFolder(path);
 }
 
+void TerminalView::memoJudged(const MemoFinding& finding)
+{
+    if (finding.verdict.readable && !finding.verdict.damaged)
+        return;
+    finishTable();  // the table's own line comes first
+    summary_.add(finding);
+    results_.memo(finding);
+}
+
 void TerminalView::folderUnreadable(const std::string& path, const std::string& message)
 {
     finishTable();

@@ -39,6 +39,8 @@ public:
     void recordBackup(const std::string& backupPath) override;
     bool offersRepair(const TableFacts& facts) const override;
     bool listsReadOnlyTables() const override { return true; }
+    bool wantsCompanionFiles() const override { return true; }
+    void memoJudged(const MemoFinding& finding) override;
     void folderEntered(const std::string& path) override;
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void tableJudged(const std::string& path, const TableFacts& facts) override;

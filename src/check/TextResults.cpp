@@ -40,6 +40,24 @@ void TextResults::table(const TableFinding& finding)
         line += EscapeControls(finding.error);
     }
     console_.out(line);
+    if (finding.judged && finding.facts.damaged && !finding.facts.indexFiles.empty()) {
+        std::string indexes;
+        for (const CompanionFile& file : finding.facts.indexFiles)
+            indexes += (indexes.empty() ? "" : ", ") + EscapeControls(file.name);
+        console_.out("  индексы: " + indexes);
+    }
+}
+
+void TextResults::memo(const MemoFinding& finding)
+{
+    const MemoVerdict& v = finding.verdict;
+    std::string line = EscapeControls(finding.path) + kSeparator + "мемо-файл: ";
+    if (!v.readable)
+        line += "заголовок не читается (" + EscapeControls(v.problem) + ")";
+    else
+        line += "следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +
+                std::to_string(v.blocksBySize) + kSeparator + "новые записи затрут старые";
+    console_.out(line);
 }
 
 void TextResults::walkFailure(const WalkFailure& failure)
@@ -59,8 +77,12 @@ void TextResults::summary(const Summary& s)
                        " (можно восстановить: " + std::to_string(s.repairable) +
                        ", слишком сильно повреждено: " + std::to_string(s.tooDamaged) +
                        "), ошибок: " + std::to_string(s.errors);
+    if (s.memoDamaged > 0)
+        line += ", мемо-файлов с ошибкой: " + std::to_string(s.memoDamaged);
     if (repairRun_)
         line += ", восстановлено: " + std::to_string(s.repaired);
+    if (repairRun_ && s.indexesToRebuild > 0)
+        line += ", индексов перестроить: " + std::to_string(s.indexesToRebuild);
     console_.out(line);
 }
 

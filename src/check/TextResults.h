@@ -14,6 +14,7 @@ public:
     TextResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
     void table(const TableFinding& finding) override;
     void walkFailure(const WalkFailure& failure) override;
+    void memo(const MemoFinding& finding) override;
     void summary(const Summary& summary) override;
 
 private:

@@ -3,9 +3,11 @@
 // window in the program, a recording fake in tests.
 
 #include "platform/MessageTypes.h"
+#include "repair/CompanionFile.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelmark {
 
@@ -24,6 +26,9 @@ struct TableFacts {
     bool damaged = false;
     bool repairable = false;
     bool writable = true;  // looked at only for a damaged table
+    // The index files beside a damaged table, for views that report them:
+    // each still describes the records as they were before the crash.
+    std::vector<CompanionFile> indexFiles;
 };
 
 class ScanView {
@@ -58,6 +63,12 @@ public:
     // Whether the view hears of damaged tables this user may not write (the
     // window keeps silent about them).
     virtual bool listsReadOnlyTables() const { return false; }
+
+    // Whether the view reports a table's index and memo files (the window
+    // does not, and so does not pay for looking at them).
+    virtual bool wantsCompanionFiles() const { return false; }
+    // A memo file beside a judged table was looked at.
+    virtual void memoJudged(const MemoFinding& /*finding*/) {}
 
     // A walk starts listing a folder (with its trailing "/").
     virtual void folderEntered(const std::string& /*path*/) {}

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/FolderListing.h"
 #include "platform/OpenFolder.h"
+#include "repair/MemoHeader.h"
 #include "repair/NameMatch.h"
 #include "repair/SiblingFiles.h"
 #include "repair/TableProbes.h"
@@ -101,6 +102,7 @@ void TableScanner::walkFolder(Walk& walk, FolderListing& listing)
     // The whole folder is read before its first entry is looked at, so the
     // check of a table can see every other name beside it.
     const FolderEntries entries = FolderEntries::readAll(listing);
+    Siblings siblings(&entries);
     for (size_t i = 0; i < entries.size() && !state_.FAbort; ++i) {
         const ListingEntry entry = entries.at(i);
         if (entry.attributes & attr::kDirectory) {
@@ -123,7 +125,7 @@ void TableScanner::walkFolder(Walk& walk, FolderListing& listing)
                 // A link, FIFO, socket or device named like a table is not
                 // one, and is never opened.
                 if (entry.regularFile)
-                    checkTable(Met{FileRef{listing.fd(), name}, walk.path + name, &entries});
+                    checkTable(Met{FileRef{listing.fd(), name}, walk.path + name, siblings});
                 view_.processPendingEvents();
             }
         }
@@ -161,7 +163,8 @@ void TableScanner::reportUnreadable(const std::string& path, int error)
 
 void TableScanner::RepairTableHeader(const std::string& path)
 {
-    checkTable(Met{FileRef::path(path), path, nullptr});
+    Siblings siblings;
+    checkTable(Met{FileRef::path(path), path, siblings});
 }
 
 bool TableScanner::passedOver(const FileRef& file)
@@ -190,19 +193,72 @@ void TableScanner::checkTable(const Met& met)
     }
     if (!judged.probe.isTable)
         return;
+    if (judgeTable(*reading, judged, met) && view_.wantsCompanionFiles())
+        checkMemoFiles(met, judged.probe.header.version());
+}
 
+// The guarded part of a table's check: false when its header could not
+// even be judged.
+bool TableScanner::judgeTable(TableFile& reading, Judged& judged, const Met& met)
+{
+    bool judgedAtAll = false;
     try {
-        judged.verdict = JudgeHeader(judged.probe.header, reading->size(), judged.probe.hasEndMarker);
-        judged.facts = FactsOf(judged.probe, reading->size(), judged.verdict);
+        judged.verdict = JudgeHeader(judged.probe.header, reading.size(), judged.probe.hasEndMarker);
+        judgedAtAll = true;
+        judged.facts = FactsOf(judged.probe, reading.size(), judged.verdict);
         if (judged.verdict.damaged) {
-            judgeDamaged(*reading, judged, met);
-            return;
+            if (view_.wantsCompanionFiles())
+                judged.facts.indexFiles = met.siblings.companions(met.path).indexFilesOf(met.file.leafName());
+            judgeDamaged(reading, judged, met);
+        } else {
+            view_.tableJudged(met.path, judged.facts);
+            reading.close();
         }
-        view_.tableJudged(met.path, judged.facts);
-        reading->close();
     } catch (const std::exception& e) {
-        if (!passedOver(met.file))
+        if (view_.listsReadOnlyTables() || !passedOver(met.file))
             view_.tableFailed(met.path, GuardMessage(e));
+    }
+    return judgedAtAll;
+}
+
+const FolderEntries& TableScanner::Siblings::entries(const std::string& tablePath)
+{
+    if (walked_ != nullptr)
+        return *walked_;
+    if (!listed_) {
+        const std::string folder = FolderPart(tablePath);
+        FolderListing listing = FolderListing::open(AT_FDCWD, folder.empty() ? "." : folder, attr::kAny);
+        listed_ = listing.valid() ? FolderEntries::readAll(listing) : FolderEntries();
+    }
+    return *listed_;
+}
+
+const CompanionIndex& TableScanner::Siblings::companions(const std::string& tablePath)
+{
+    if (!companions_)
+        companions_.emplace(entries(tablePath));
+    return *companions_;
+}
+
+void TableScanner::checkMemoFiles(const Met& met, unsigned char tableVersion)
+{
+    // A crash that leaves a wrong count in the table often leaves the memo
+    // file's next free block behind its end too, and the next memo written
+    // then lands on old ones. One read of the header tells.
+    for (const CompanionFile& memo : met.siblings.companions(met.path).memoFilesOf(met.file.leafName())) {
+        MemoFinding finding{FolderPart(met.path) + memo.name, met.path, memo, {}};
+        try {
+            const std::unique_ptr<TableFile> file = host_.openTable(met.file.sibling(memo.name), OpenMode::ReadOnly);
+            unsigned char header[kMemoHeaderBytes] = {};
+            const size_t length = static_cast<size_t>(std::min<int64_t>(file->size(), sizeof header));
+            file->readBlock(0, header, length);
+            finding.verdict = JudgeMemoHeader(memo.kind, header, length, file->size(), tableVersion);
+            file->close();
+        } catch (const std::exception& e) {
+            finding.verdict = MemoVerdict{};
+            finding.verdict.problem = GuardMessage(e);
+        }
+        view_.memoJudged(finding);
     }
 }
 
@@ -247,16 +303,7 @@ std::string TableScanner::refusalFor(const Met& met)
         return "Путь таблицы содержит перевод строки, и её резервную копию нельзя записать в REPORT.TXT "
                "одной строкой. Таблица не изменена.";
 
-    FolderEntries listed;
-    const FolderEntries* siblings = met.siblings;
-    if (siblings == nullptr) {
-        const std::string folder = FolderPart(met.path);
-        FolderListing listing = FolderListing::open(AT_FDCWD, folder.empty() ? "." : folder, attr::kAny);
-        if (listing.valid())
-            listed = FolderEntries::readAll(listing);
-        siblings = &listed;
-    }
-    const std::string twin = BackupTwinOf(*siblings, name);
+    const std::string twin = BackupTwinOf(met.siblings.entries(met.path), name);
     if (!twin.empty())
         return "Таблицы " + name + " и " + twin + " в одной папке получили бы одну резервную копию " +
                BackupNameFor(name) + ". Таблица не изменена.";
@@ -290,6 +337,7 @@ void TableScanner::takeAndRepair(TableFile& reading, const Judged& judged, const
     }
     now.verdict = JudgeHeader(now.probe.header, table->size(), now.probe.hasEndMarker);
     now.facts = FactsOf(now.probe, table->size(), now.verdict);
+    now.facts.indexFiles = judged.facts.indexFiles;
     view_.tableJudged(met.path, now.facts);
     if (!now.verdict.damaged) {
         table->close();

@@ -10,14 +10,15 @@
 #include "repair/TableHeader.h"
 #include "repair/TableProbes.h"
 
+#include "platform/FolderListing.h"
+#include "repair/SiblingFiles.h"
+
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pelmark {
-
-class FolderEntries;
-class FolderListing;
 
 class TableScanner {
 public:
@@ -36,12 +37,26 @@ public:
 
 private:
     struct Walk;
-    // One file as the walk met it: how to open it, how to show it, and the
-    // other entries of its folder (null: to be listed when needed).
+    // The other entries of a table's folder: the walk's own listing, or one
+    // made when first needed for a table checked by its path alone; and the
+    // folder's index and memo files, gathered once for all its tables.
+    class Siblings {
+    public:
+        explicit Siblings(const FolderEntries* walked = nullptr) : walked_(walked) {}
+        const FolderEntries& entries(const std::string& tablePath);
+        const CompanionIndex& companions(const std::string& tablePath);
+
+    private:
+        const FolderEntries* walked_;
+        std::optional<FolderEntries> listed_;
+        std::optional<CompanionIndex> companions_;
+    };
+    // One file as the walk met it: how to open it, how to show it, and what
+    // else its folder holds.
     struct Met {
         FileRef file;
         std::string path;
-        const FolderEntries* siblings = nullptr;
+        Siblings& siblings;
     };
     // A judged table and what was read to judge it.
     struct Judged {
@@ -55,6 +70,8 @@ private:
     void reportUnreadable(const std::string& path, int error);
 
     void checkTable(const Met& met);
+    bool judgeTable(TableFile& reading, Judged& judged, const Met& met);
+    void checkMemoFiles(const Met& met, unsigned char tableVersion);
     bool passedOver(const FileRef& file);
     void judgeDamaged(TableFile& reading, const Judged& judged, const Met& met);
     void confirmUnchanged(TableFile& reading, const Judged& judged);

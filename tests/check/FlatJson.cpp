@@ -15,11 +15,18 @@ public:
 
     std::optional<FlatObject> object()
     {
+        auto result = objectHere();
+        return result && at_ == s_.size() ? result : std::nullopt;
+    }
+
+private:
+    std::optional<FlatObject> objectHere()
+    {
         FlatObject result;
         if (!take('{'))
             return std::nullopt;
         if (take('}'))
-            return at_ == s_.size() ? std::optional(result) : std::nullopt;
+            return result;
         for (;;) {
             std::string key, value;
             if (!string(key) || !take(':') || !value_(value) || result.count(key) != 0)
@@ -27,13 +34,36 @@ public:
             result[key] = value;
             if (take(','))
                 continue;
-            if (take('}') && at_ == s_.size())
+            if (take('}'))
                 return result;
             return std::nullopt;
         }
     }
 
-private:
+    // An array, of values or of flat objects, is kept as the text it is
+    // written as, once it has been checked.
+    bool array(std::string& out)
+    {
+        const size_t start = at_;
+        if (!take('['))
+            return false;
+        if (!take(']')) {
+            for (;;) {
+                std::string element;
+                const bool ok = at_ < s_.size() && s_[at_] == '{' ? objectHere().has_value() : value_(element);
+                if (!ok)
+                    return false;
+                if (take(','))
+                    continue;
+                if (take(']'))
+                    break;
+                return false;
+            }
+        }
+        out = s_.substr(start, at_ - start);
+        return true;
+    }
+
     bool take(char c)
     {
         if (at_ < s_.size() && s_[at_] == c) {
@@ -47,6 +77,8 @@ private:
     {
         if (at_ < s_.size() && s_[at_] == '"')
             return string(out);
+        if (at_ < s_.size() && s_[at_] == '[')
+            return array(out);
         for (const char* word : {"true", "false"}) {
             const std::string w = word;
             if (s_.compare(at_, w.size(), w) == 0) {

@@ -1,7 +1,8 @@
 #pragma once
 // Just enough JSON to read pelmark-check --json lines: one object of
-// strings, numbers, true and false, nothing nested. Strict about the rest,
-// so a bad escape or a stray byte fails the parse.
+// strings, numbers, true and false, and arrays of those or of such flat
+// objects (kept as their text). Strict about the rest, so a bad escape or a
+// stray byte fails the parse.
 
 #include <map>
 #include <optional>
