@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
   fuse3
+  python3-dbf
 )
 
 missing=()

@@ -4,6 +4,18 @@
 
 namespace pelmark::check {
 
+namespace {
+
+std::vector<std::string> CompanionArray(const std::vector<CompanionFile>& files)
+{
+    std::vector<std::string> elements;
+    for (const CompanionFile& file : files)
+        elements.push_back(JsonObject().addPath("name", file.name).addText("kind", file.kind).str());
+    return elements;
+}
+
+}  // namespace
+
 const char* VerdictKey(const TableFinding& finding)
 {
     if (!finding.judged || !finding.facts.damaged)
@@ -30,10 +42,8 @@ void JsonResults::table(const TableFinding& finding)
             o.addBool("writable", f.writable);
             // Byte 28's lowest bit: the table says it has a structural index.
             o.addBool("structural_index", (f.flags & 0x01) != 0);
-            std::vector<std::string> indexes;
-            for (const CompanionFile& file : f.indexFiles)
-                indexes.push_back(JsonObject().addPath("name", file.name).addText("kind", file.kind).str());
-            o.addArray("indexes", indexes);
+            o.addArray("indexes", CompanionArray(f.indexFiles));
+            o.addArray("memos", CompanionArray(f.memoFiles));
         }
     }
     if (repairRun_) {

@@ -29,6 +29,7 @@ struct TableFacts {
     // The index files beside a damaged table, for views that report them:
     // each still describes the records as they were before the crash.
     std::vector<CompanionFile> indexFiles;
+    std::vector<CompanionFile> memoFiles;  // likewise, its memo files
 };
 
 class ScanView {

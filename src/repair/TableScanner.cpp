@@ -207,8 +207,11 @@ bool TableScanner::judgeTable(TableFile& reading, Judged& judged, const Met& met
         judgedAtAll = true;
         judged.facts = FactsOf(judged.probe, reading.size(), judged.verdict);
         if (judged.verdict.damaged) {
-            if (view_.wantsCompanionFiles())
-                judged.facts.indexFiles = met.siblings.companions(met.path).indexFilesOf(met.file.leafName());
+            if (view_.wantsCompanionFiles()) {
+                const CompanionIndex& companions = met.siblings.companions(met.path);
+                judged.facts.indexFiles = companions.indexFilesOf(met.file.leafName());
+                judged.facts.memoFiles = companions.memoFilesOf(met.file.leafName());
+            }
             judgeDamaged(reading, judged, met);
         } else {
             view_.tableJudged(met.path, judged.facts);
@@ -338,6 +341,7 @@ void TableScanner::takeAndRepair(TableFile& reading, const Judged& judged, const
     now.verdict = JudgeHeader(now.probe.header, table->size(), now.probe.hasEndMarker);
     now.facts = FactsOf(now.probe, table->size(), now.verdict);
     now.facts.indexFiles = judged.facts.indexFiles;
+    now.facts.memoFiles = judged.facts.memoFiles;
     view_.tableJudged(met.path, now.facts);
     if (!now.verdict.damaged) {
         table->close();

@@ -1,0 +1,193 @@
+// What else a crash leaves behind, as pelmark-check reports it: the index
+// files of a damaged table, and memo files whose next free block lies
+// inside them. The memo files are written by an independent library
+// (Debian's python3-dbf) and then given the pointer each case needs.
+
+#include "check/CheckProcess.h"
+#include "check/CheckTree.h"
+#include "check/FlatJson.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace pelmark::test {
+namespace {
+
+bool PythonDbfThere()
+{
+    return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
+}
+
+// A table with a memo field and five memos, by python3-dbf: "db3" writes a
+// dBASE III table with a .dbt, "fp" a FoxPro table with a .fpt.
+void WriteMemoTable(const std::string& folder, const std::string& stem, const std::string& type)
+{
+    const std::string script = folder + "/make.py";
+    std::ofstream(script) << "import dbf, sys, warnings\n"
+                             "warnings.simplefilter('ignore')\n"
+                             "t = dbf.Table(sys.argv[1], 'name C(10); note M', dbf_type=sys.argv[2])\n"
+                             "t.open(mode=dbf.READ_WRITE)\n"
+                             "for i in range(5):\n"
+                             "    t.append(('n%d' % i, 'memo text number %d ' % i * 20))\n"
+                             "t.close()\n";
+    const std::string command =
+        "cd '" + folder + "' && /usr/bin/python3 make.py '" + stem + ".dbf' " + type + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ::unlink(script.c_str());
+}
+
+// The memo file's next free block, as its format keeps it.
+void SetNextFreeBlock(const std::string& memo, uint32_t next, bool bigEndian)
+{
+    std::string bytes = ReadFile(memo);
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(next >> (bigEndian ? 24 - 8 * i : 8 * i));
+    WriteFile(memo, bytes);
+}
+
+uint32_t BlocksBySize(const std::string& memo, uint32_t blockSize)
+{
+    return static_cast<uint32_t>((ReadFile(memo).size() + blockSize - 1) / blockSize);
+}
+
+class CompanionFilesTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir reports;
+
+    void SetUp() override
+    {
+        if (!PythonDbfThere())
+            GTEST_SKIP() << "python3-dbf is missing (scripts/setup.sh installs it)";
+    }
+    CheckOutput run(std::vector<std::string> args)
+    {
+        return RunCheck({std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt});
+    }
+};
+
+std::string MemoLine(const std::string& memo, uint64_t next, uint64_t bySize)
+{
+    return memo + " — мемо-файл: следующий свободный блок " + std::to_string(next) + ", по размеру файла " +
+           std::to_string(bySize) + " — новые записи затрут старые";
+}
+
+TEST_F(CompanionFilesTest, MemoPointersBehindAtAndBeyondTheEnd)
+{
+    WriteMemoTable(dir.path(), "behind3", "db3");
+    WriteMemoTable(dir.path(), "beyond3", "db3");
+    WriteMemoTable(dir.path(), "behindfp", "fp");
+    WriteMemoTable(dir.path(), "atfp", "fp");
+    // dBASE III: blocks of 512; FoxPro: the library's 64-byte blocks.
+    const uint32_t dbtBlocks = BlocksBySize(dir / "behind3.dbt", 512);
+    SetNextFreeBlock(dir / "behind3.dbt", dbtBlocks - 2, false);
+    SetNextFreeBlock(dir / "beyond3.dbt", BlocksBySize(dir / "beyond3.dbt", 512) + 5, false);
+    const std::string fpt = ReadFile(dir / "behindfp.fpt");
+    const uint32_t fptBlockSize = static_cast<unsigned char>(fpt[6]) << 8 | static_cast<unsigned char>(fpt[7]);
+    const uint32_t fptBlocks = BlocksBySize(dir / "behindfp.fpt", fptBlockSize);
+    SetNextFreeBlock(dir / "behindfp.fpt", fptBlocks - 1, true);
+    // Exactly at the end: the file padded to whole blocks.
+    std::string at = ReadFile(dir / "atfp.fpt");
+    at.resize(static_cast<size_t>(BlocksBySize(dir / "atfp.fpt", fptBlockSize)) * fptBlockSize, '\0');
+    WriteFile(dir / "atfp.fpt", at);
+    SetNextFreeBlock(dir / "atfp.fpt", BlocksBySize(dir / "atfp.fpt", fptBlockSize), true);
+
+    const CheckOutput r = run({dir.path()});
+    std::vector<std::string> lines = Lines(r.out);
+    std::sort(lines.begin(), lines.end() - 1);  // in the walk's order: the folder's
+    EXPECT_EQ(lines, (std::vector<std::string>{MemoLine(dir / "behind3.dbt", dbtBlocks - 2, dbtBlocks),
+                                               MemoLine(dir / "behindfp.fpt", fptBlocks - 1, fptBlocks),
+                                               SummaryLine(4, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 2"}))
+        << r.out;
+    EXPECT_EQ(r.status, 1);
+
+    const CheckOutput j = run({"--json", dir.path()});
+    lines = Lines(j.out);
+    ASSERT_EQ(lines.size(), 3u) << j.out;
+    const auto fox = std::find_if(lines.begin(), lines.end(),
+                                  [](const std::string& line) { return line.find("behindfp.fpt") != std::string::npos; });
+    ASSERT_NE(fox, lines.end());
+    const auto memo = ParseFlatObject(*fox);
+    ASSERT_TRUE(memo) << *fox;
+    EXPECT_EQ(memo->at("type"), "memo");
+    EXPECT_EQ(memo->at("path"), dir / "behindfp.fpt");
+    EXPECT_EQ(memo->at("table"), dir / "behindfp.dbf");
+    EXPECT_EQ(memo->at("kind"), "fpt");
+    EXPECT_EQ(memo->at("verdict"), "damaged");
+    EXPECT_EQ(memo->at("next_free_block"), std::to_string(fptBlocks - 1));
+    EXPECT_EQ(memo->at("block_size"), std::to_string(fptBlockSize));
+    EXPECT_EQ(ParseFlatObject(lines.back())->at("memo_damaged"), "2");
+}
+
+// A dBASE IV memo file, whose block size is in its header: built by hand.
+TEST_F(CompanionFilesTest, DBaseFourBlockSizeComesFromTheHeader)
+{
+    TableSpec spec = Layout(3, 3);
+    spec.version = 0x8B;
+    WriteFile(dir / "NOTES.DBF", TableBytes(spec));
+    std::string dbt(1000, 'm');
+    for (size_t i = 0; i < 32; ++i)
+        dbt[i] = 0;
+    dbt[0] = 10;    // next free block 10
+    dbt[20] = 64;   // blocks of 64 bytes: 640 < 1000
+    WriteFile(dir / "NOTES.DBT", dbt);
+    const CheckOutput r = run({dir.path()});
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{MemoLine(dir / "NOTES.DBT", 10, 16),
+                                                      SummaryLine(1, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 1"}));
+}
+
+TEST_F(CompanionFilesTest, AHeaderThatCannotBeReadIsSaidSo)
+{
+    WriteMemoTable(dir.path(), "zero", "fp");
+    std::string fpt = ReadFile(dir / "zero.fpt");
+    fpt[6] = fpt[7] = 0;  // block size 0
+    WriteFile(dir / "zero.fpt", fpt);
+    WriteMemoTable(dir.path(), "short", "fp");
+    WriteFile(dir / "short.fpt", "\x00\x00\x00");  // shorter than its header
+
+    const CheckOutput r = run({dir.path()});
+    std::vector<std::string> lines = Lines(r.out);
+    std::sort(lines.begin(), lines.end() - 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         dir / "short.fpt" + " — мемо-файл: заголовок не читается (заголовок короче 8 байт)",
+                         dir / "zero.fpt" + " — мемо-файл: заголовок не читается (размер блока 0)",
+                         SummaryLine(2, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 2"}));
+    EXPECT_EQ(r.status, 1);
+}
+
+// The index files beside a damaged table, in any letter case, named after
+// it; with --repair the summary says how many need rebuilding.
+TEST_F(CompanionFilesTest, IndexFilesOfADamagedTable)
+{
+    WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}, {"OK.DBF", Layout(3, 3), nullptr}});
+    for (const char* name : {"orders.cdx", "Orders.NTX", "ORDERS.BAK", "ORDERS2.NTX", "OK.CDX"})
+        WriteFile(dir / name, "index");
+    WriteMemoTable(dir.path(), "orders", "db3");
+    ::unlink((dir / "orders.dbf").c_str());  // only its memo file stays, healthy, beside ORDERS.DBF
+
+    const CheckOutput r = run({dir.path()});
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable),
+                                        "  индексы: Orders.NTX, orders.cdx", SummaryLine(2, 1, 1, 0, 0)}));
+
+    const CheckOutput j = run({"--json", dir.path()});
+    const auto table = ParseFlatObject(Lines(j.out).at(0));
+    ASSERT_TRUE(table) << j.out;
+    EXPECT_EQ(table->at("indexes"), R"([{"name":"Orders.NTX","kind":"ntx"},{"name":"orders.cdx","kind":"cdx"}])");
+    EXPECT_EQ(table->at("memos"), R"([{"name":"orders.dbt","kind":"dbt"}])");
+    EXPECT_EQ(table->at("structural_index"), "true");
+
+    const CheckOutput repaired = run({"--repair", "--yes", dir.path()});
+    EXPECT_EQ(Lines(repaired.out).back(),
+              SummaryLine(2, 1, 1, 0, 0) + ", восстановлено: 1, индексов перестроить: 2");
+}
+
+}  // namespace
+}  // namespace pelmark::test
