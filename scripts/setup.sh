@@ -11,6 +11,8 @@ packages=(
   xvfb xauth
   fuse3
   python3-dbf
+  groff-base man-db gzip dpkg-dev
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // Program entry: Russian locale, the title "Pelmark", the main window, the
 // event loop.
 
+#include "ProgramHelp.h"
 #include "Unit1.h"
 #include "platform/Drives.h"
 #include "platform/MessageBoxes.h"
@@ -36,6 +37,10 @@ public:
 
 int main(int argc, char** argv)
 {
+    // Looked at before the application object exists: help and the version
+    // need no display.
+    if (AnswerInformationRequest(argc, argv))
+        return 0;
     pelmark::RaiseOpenFileLimit();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     PelmarkApplication app(argc, argv);

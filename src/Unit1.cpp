@@ -5,15 +5,19 @@
 
 #include "platform/MessageBoxes.h"
 #include "platform/Process.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowLook.h"
 #include "repair/NameMatch.h"
 #include "repair/ReportFile.h"
 #include "repair/ReportLocation.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -41,6 +45,23 @@ const char* const kFrameResources[] = {":/Step1", ":/Step2", ":/Step3"};
 // has passed since they last were. No one can tell a 2 ms delay.
 constexpr qint64 kEventIntervalNs = 2'000'000;
 
+// Screen readers take the main window for a frame, as any application's
+// main window, not for a panel inside one.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TForm1") && object != nullptr && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+void SayCounter(QLabel* counter, const QLabel* caption, int32_t value)
+{
+    counter->setText(QString::number(value));
+    counter->adjustSize();
+    // Read out as "Проверено файлов: 12", the caption and its value.
+    counter->setAccessibleName(caption->text() + QLatin1Char(' ') + counter->text());
+}
+
 }  // namespace
 
 TForm1::TForm1(int argc, char** argv, const MountSource& mounts, HostFiles* host, QWidget* parent)
@@ -51,6 +72,11 @@ TForm1::TForm1(int argc, char** argv, const MountSource& mounts, HostFiles* host
       scanner_(state_, Journal, *this, host_),
       reportDir_(ReportFolder())
 {
+    static const bool accessibleAsFrame = [] {
+        QAccessible::installFactory(MainWindowAccessible);
+        return true;
+    }();
+    (void)accessibleAsFrame;
     createControls();
     FormCreate(argc, argv);
 }
@@ -91,9 +117,12 @@ void TForm1::createControls()
     };
 
     Image1 = picture("Image1", {40, 40, 32, 32}, ":/Idle");
+    Image1->setAccessibleName(U("Программа ждёт"));
     Image2 = picture("Image2", {8, 8, 105, 105}, ":/Busy");
+    Image2->setAccessibleName(U("Идёт проверка"));
     Image2->hide();
     Image3 = picture("Image3", {112, 64, 33, 33}, QString());
+    Image3->setAccessibleName(U("Ход проверки"));
     for (size_t i = 0; i < frames_.size(); ++i)
         frames_[i] = TransparentBitmap(kFrameResources[i]);
     Image3->hide();
@@ -107,6 +136,8 @@ void TForm1::createControls()
     Label6 = counter("Label6", {328, 72, 8, 13}, "green");
     Label7 = label("Label7", {192, 88, 115, 13}, "Не восстановлено:");
     Label8 = counter("Label8", {328, 88, 8, 13}, "red");
+    for (auto [value, caption] : {std::pair{Label4, Label3}, std::pair{Label6, Label5}, std::pair{Label8, Label7}})
+        value->setAccessibleName(caption->text() + QLatin1Char(' ') + value->text());
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName("Bevel1");
@@ -272,6 +303,12 @@ void TForm1::closeEvent(QCloseEvent* event)
     }
     FormClose();
     event->accept();
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    if (!PressFocusedButton(*this, event))
+        QWidget::keyPressEvent(event);
 }
 
 bool TForm1::FormCloseQuery()
@@ -537,14 +574,12 @@ void TForm1::showCheckedCount(int32_t value)
 
 void TForm1::showRestoredCount(int32_t value)
 {
-    Label6->setText(QString::number(value));
-    Label6->adjustSize();
+    SayCounter(Label6, Label5, value);
 }
 
 void TForm1::showFailedCount(int32_t value)
 {
-    Label8->setText(QString::number(value));
-    Label8->adjustSize();
+    SayCounter(Label8, Label7, value);
 }
 
 void TForm1::showFrame(int frame)
@@ -577,8 +612,7 @@ void TForm1::flushDisplay()
 {
     sinceRepaint_.restart();
     if (pendingChecked_) {
-        Label4->setText(QString::number(*pendingChecked_));
-        Label4->adjustSize();
+        SayCounter(Label4, Label3, *pendingChecked_);
         pendingChecked_.reset();
     }
     if (pendingFrame_ != shownFrame_ || Image3->pixmap().isNull()) {

@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "platform/MessageBoxes.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowLook.h"
 #include "repair/BackupRestore.h"
 #include "repair/ReportFile.h"
@@ -39,6 +40,7 @@ TForm2::TForm2(const Journal& journal, const std::string& programDir, HostFiles&
 
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName("ListBox1");
+    ListBox1->setAccessibleName(U("Резервные копии"));
     ListBox1->setGeometry(8, 8, 441, 153);
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setUniformItemSizes(true);
@@ -238,7 +240,10 @@ bool TForm2::FormClose()
 
 void TForm2::keyPressEvent(QKeyEvent* event)
 {
-    // Neither Enter nor Esc closes this window by itself.
+    // Enter presses the focused button; otherwise neither Enter nor Esc
+    // closes this window by itself (it has no default or cancel button).
+    if (PressFocusedButton(*this, event))
+        return;
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->ignore();
         return;

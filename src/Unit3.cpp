@@ -3,6 +3,7 @@
 #include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
 #include "platform/MessageBoxes.h"
+#include "platform/WindowKeys.h"
 #include "platform/WindowLook.h"
 
 #include <QHeaderView>
@@ -83,6 +84,9 @@ TForm3::TForm3(const MountSource& mounts, QWidget* parent)
     TreeView1->setIndentation(19);
     TreeView1->setHeaderHidden(true);
     TreeView1->setColumnCount(1);
+    // The header is hidden, but a screen reader still names the column.
+    TreeView1->setHeaderLabels({U("Папки")});
+    TreeView1->setAccessibleName(U("Папки"));
     TreeView1->setIconSize(QSize(16, 16));
     TreeView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     TreeView1->header()->setStretchLastSection(false);
@@ -223,7 +227,10 @@ void TForm3::Button2Click()
 
 void TForm3::keyPressEvent(QKeyEvent* event)
 {
-    // No default or cancel button: Enter and Esc do not close the window.
+    // Enter presses the focused button; otherwise, with no default or
+    // cancel button, neither Enter nor Esc closes the window.
+    if (PressFocusedButton(*this, event))
+        return;
     if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->ignore();
         return;

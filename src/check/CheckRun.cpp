@@ -61,7 +61,10 @@ int RunCheck(const CheckOptions& options)
     Journal journal;
     PosixHostFiles host;
     Summary summary;
-    TerminalView view(state, journal, console, *results, summary, answers.get(), ReportFilePath());
+    // The report is written only by a repair; a report-only run (a nightly
+    // service, say) neither needs nor makes its folder.
+    const std::string reportPath = options.repair ? ReportFilePath() : std::string();
+    TerminalView view(state, journal, console, *results, summary, answers.get(), reportPath);
     TableScanner scanner(state, journal, view, host);
 
     for (const std::string& folder : options.folders) {

@@ -5,6 +5,8 @@
 #include "check/HelpText.h"
 #include "check/Summary.h"
 #include "platform/Process.h"
+#include "repair/ReportFile.h"
+#include "repair/ReportLocation.h"
 
 #include <cstdio>
 #include <exception>
@@ -17,6 +19,9 @@ int main(int argc, char** argv)
         options = ParseCheckOptions(argc, argv);
         if (options.help) {
             std::fputs(HelpText().c_str(), stdout);
+            std::printf("Журнал резервных копий: %s\n",
+                        (pelmark::ReportFolderFor(pelmark::ReportPlaceOfThisProgram()) + pelmark::kReportFileName)
+                            .c_str());
             return kExitClean;
         }
         if (options.version) {

@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -58,6 +61,20 @@ void CentreOnScreen(QWidget& window)
     window.move(area.center() - QPoint(window.width() / 2, window.height() / 2));
 }
 
+// A window manager cuts a caption wider than its window ("База данн…
+// испорчена"); a box is made at least as wide as its caption, with room
+// for the title bar's buttons.
+void WideEnoughForCaption(QMessageBox& box)
+{
+    constexpr int kTitleBarExtra = 160;
+    const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(box.windowTitle());
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr)
+        return;
+    grid->addItem(new QSpacerItem(captionWidth + kTitleBarExtra, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // A box sized only once it is shown; with no visible owner to sit over
 // (before the main window appears, say) it goes to the middle of the screen.
 int RunBox(QMessageBox& box)
@@ -79,6 +96,7 @@ int QtMessageBoxes::messageBox(QWidget* owner, const std::string& text, const st
     box.setText(DisplayText(text));
     box.setTextFormat(Qt::PlainText);
     box.setIcon(QtIcon(icon));
+    WideEnoughForCaption(box);
     if (buttons == MsgButtons::YesNo) {
         QPushButton* yes = box.addButton(QString::fromUtf8("Да"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QString::fromUtf8("Нет"), QMessageBox::NoRole);

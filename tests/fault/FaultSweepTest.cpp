@@ -2,6 +2,7 @@
 // turn (EIO, ENOSPC) or to kill the process: nothing may be lost or left in
 // between, and success may be reported only for what was done.
 
+#include "support/ReachableCopy.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
 
@@ -49,16 +50,20 @@ DriverRun RunDriver(const std::string& verb, const std::string& target, long at,
                     const DriverOptions& options = {})
 {
     const std::string result = options.result.empty() ? target + ".result" : options.result;
+    // Another user reaches the programs through copies in a folder open to
+    // all: the build folder may sit in a private home folder.
+    const std::string shim = options.asNobody ? test::ReachableCopy(PELMARK_FAULT_SHIM) : PELMARK_FAULT_SHIM;
+    const std::string driver = options.asNobody ? test::ReachableCopy(PELMARK_FAULT_DRIVER) : PELMARK_FAULT_DRIVER;
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (options.asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(126);
-        ::setenv("LD_PRELOAD", PELMARK_FAULT_SHIM, 1);
+        ::setenv("LD_PRELOAD", shim.c_str(), 1);
         ::setenv("PELMARK_FAULT_AT", std::to_string(at).c_str(), 1);
         ::setenv("PELMARK_FAULT_MODE", mode, 1);
         ::setenv("PELMARK_FAULT_READDIR", std::to_string(options.readdirFailsAt).c_str(), 1);
         ::setenv("PELMARK_REPORT_DIR", options.reports.c_str(), 1);
-        ::execl(PELMARK_FAULT_DRIVER, PELMARK_FAULT_DRIVER, verb.c_str(), target.c_str(), result.c_str(),
+        ::execl(driver.c_str(), driver.c_str(), verb.c_str(), target.c_str(), result.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }

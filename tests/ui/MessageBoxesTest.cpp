@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -47,8 +48,10 @@ TEST(MessageBoxes, YesNoQuestionInRussianWithLines)
     QString shownText, title;
     std::vector<QString> buttons;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int width = 0;
     WhenOpen([&](QWidget& w) {
         auto& box = static_cast<QMessageBox&>(w);
+        width = box.width();
         shownText = box.text();
         title = box.windowTitle();
         buttons = ButtonTexts(box);
@@ -60,6 +63,8 @@ TEST(MessageBoxes, YesNoQuestionInRussianWithLines)
     const int answer = boxes.messageBox(nullptr, JoinLines({"первая", " ", "третья"}), "База данных испорчена",
                                         MsgIcon::Warning, MsgButtons::YesNo);
     EXPECT_EQ(answer, IDNO);
+    // Wide enough for its caption, so no window manager has to cut it.
+    EXPECT_GE(width, QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) + 100);
     EXPECT_EQ(shownText, QString::fromUtf8("первая\n \nтретья"));
     EXPECT_EQ(title, QString::fromUtf8("База данных испорчена"));
     EXPECT_EQ(icon, QMessageBox::Warning);

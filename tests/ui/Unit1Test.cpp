@@ -6,9 +6,11 @@
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -406,6 +408,40 @@ TEST_F(MainWindowTest, AboutBox)
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::None);
     EXPECT_EQ(messages.shown[0].text.substr(0, messages.shown[0].text.find("Версия")), "Программа:  Pelmark\r\n");
     EXPECT_NE(messages.shown[0].text.find("данных  может не соответствовать \r\n"), std::string::npos);
+}
+
+// Enter on a focused button presses it, as Space does.
+TEST_F(MainWindowTest, EnterPressesTheFocusedButton)
+{
+    auto form = makeForm();
+    form->show();
+    form->Button4->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->Button4, &enter);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "О программе");
+
+    form->CheckBox(3)->setFocus();  // a check box is no button: nothing happens
+    QApplication::sendEvent(form->CheckBox(3), &enter);
+    EXPECT_EQ(messages.shown.size(), 1u);
+    form->hide();
+}
+
+// A screen reader hears the window as a frame, the pictures by name, and
+// each counter with its caption.
+TEST_F(MainWindowTest, WhatAScreenReaderHears)
+{
+    makeDrives(1);
+    test::WriteFile(drives[0] + "/A.DBF", test::DamagedTable());
+    auto form = makeForm({drives[0]});
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    for (QLabel* picture : {form->Image1, form->Image2, form->Image3})
+        EXPECT_FALSE(picture->accessibleName().isEmpty()) << picture->objectName().toStdString();
+    form->ScanChosenPath();
+    EXPECT_EQ(form->Label4->accessibleName(), QString::fromUtf8("Проверено файлов: 1"));
+    EXPECT_EQ(form->Label6->accessibleName(), QString::fromUtf8("Восстановлено: 0"));
 }
 
 TEST_F(MainWindowTest, ExitQuestionNoKeepsTheScanGoing)

@@ -235,14 +235,23 @@ TEST_F(JournalWindowTest, UnwritableProgramFolderKeepsTheWindowOpen)
     EXPECT_FALSE(form->isVisible());
 }
 
-TEST_F(JournalWindowTest, EscapeDoesNotClose)
+// No default or cancel button: neither key closes the window by itself;
+// Enter presses the focused button, as Space does.
+TEST_F(JournalWindowTest, EnterAndEscape)
 {
     journal = {data + "/A.$$$"};
     auto form = open();
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(form.get(), &esc);
-    EXPECT_TRUE(form->isVisible());
-    form->close();
+    EXPECT_EQ(form->ListBox1->accessibleName(), QString::fromUtf8("Резервные копии"));
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        form->ListBox1->setFocus();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(form->ListBox1, &press);
+        EXPECT_TRUE(form->isVisible()) << key;
+    }
+    form->Button3->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(form->Button3, &enter);
+    EXPECT_FALSE(form->isVisible());
 }
 
 // Through the main window's "Журнал" button, as a user opens it.

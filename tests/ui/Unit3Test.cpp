@@ -65,6 +65,9 @@ TEST_F(FolderBrowserTest, DrivesAsRootsInLetterOrder)
     EXPECT_EQ(d->toolTip(0).toStdString(), drive);
     EXPECT_TRUE(ShowsExpandButton(d));
     EXPECT_EQ(d->childCount(), 0);  // filled only when expanded
+    // A screen reader names the tree and its one column, not "1".
+    EXPECT_EQ(form.TreeView1->accessibleName(), QString::fromUtf8("Папки"));
+    EXPECT_EQ(form.TreeView1->headerItem()->text(0), QString::fromUtf8("Папки"));
     form.close();
 }
 
