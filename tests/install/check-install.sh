@@ -69,15 +69,16 @@ nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 for program in pelmark pelmark-check; do
   out=$("${nodisplay[@]}" "$root/usr/bin/$program" --version) || fail "$program --version failed"
   [ "$out" = "$program $version" ] || fail "$program --version printed: $out"
-  "${nodisplay[@]}" "$root/usr/bin/$program" --help | grep -q "REPORT.TXT" || fail "$program --help"
+  out=$("${nodisplay[@]}" "$root/usr/bin/$program" --help) || fail "$program --help failed"
+  grep -q "REPORT.TXT" <<<"$out" || fail "$program --help names no REPORT.TXT"
 done
 
 # Where REPORT.TXT lives: both programs name the same place, in each case.
 place() {  # place PROGRAM ENV... -> the report path its --help names
-  local program=$1
+  local program=$1 help
   shift
-  env -u PELMARK_REPORT_DIR -u XDG_DATA_HOME "$@" "${nodisplay[@]}" "$program" --help |
-    sed -n 's/^Журнал резервных копий: //p'
+  help=$(env -u PELMARK_REPORT_DIR -u XDG_DATA_HOME "$@" "${nodisplay[@]}" "$program" --help)
+  sed -n 's/^Журнал резервных копий: //p' <<<"$help"
 }
 expect_place() {  # expect_place WHAT EXPECTED BIN_DIR ENV...
   local what=$1 wanted=$2 bin=$3
