@@ -52,11 +52,11 @@ void TerminalView::recordBackup(const std::string& backupPath)
         pending_->backup = backupPath;
 }
 
-bool TerminalView::offersRepair(const TableFacts& facts) const
+TakePolicy TerminalView::takesTables() const
 {
     // Without --repair nothing is taken; a table that cannot be repaired
     // is not offered (the window would only answer "too badly damaged").
-    return answers_ != nullptr && facts.repairable && facts.writable;
+    return answers_ != nullptr ? TakePolicy::RepairableOnly : TakePolicy::Never;
 }
 
 void TerminalView::showRestoredCount(int32_t)

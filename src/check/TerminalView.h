@@ -37,7 +37,7 @@ public:
     void showFrame(int) override {}
     void processPendingEvents() override;
     void recordBackup(const std::string& backupPath) override;
-    bool offersRepair(const TableFacts& facts) const override;
+    TakePolicy takesTables() const override;
     bool listsReadOnlyTables() const override { return true; }
     bool wantsCompanionFiles() const override { return true; }
     void memoJudged(const MemoFinding& finding) override;

@@ -32,6 +32,13 @@ struct TableFacts {
     std::vector<CompanionFile> memoFiles;  // likewise, its memo files
 };
 
+// Which damaged tables a view has taken for writing and asked about.
+enum class TakePolicy {
+    Always,          // the window: every damaged table it may write
+    RepairableOnly,  // pelmark-check --repair: those whose count can be rewritten
+    Never,           // a report: none
+};
+
 class ScanView {
 public:
     virtual ~ScanView() = default;
@@ -58,9 +65,8 @@ public:
     // cannot; the table is then left as it was and the copy removed.
     virtual void recordBackup(const std::string& backupPath) = 0;
 
-    // Whether a damaged table is taken for writing and asked about (the
-    // window always; a report-only check never).
-    virtual bool offersRepair(const TableFacts& /*facts*/) const { return true; }
+    // Which damaged tables are taken for writing and asked about.
+    virtual TakePolicy takesTables() const { return TakePolicy::Always; }
     // Whether the view hears of damaged tables this user may not write (the
     // window keeps silent about them).
     virtual bool listsReadOnlyTables() const { return false; }

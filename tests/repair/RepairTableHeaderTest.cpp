@@ -419,7 +419,7 @@ TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairedBox)
 TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
 {
     put(Damaged());
-    view.takesTables = false;
+    view.takes = false;
     view.listsReadOnly = true;
     TableSpec grown = Damaged();
     grown.records = 11;

@@ -37,7 +37,7 @@ public:
     std::function<void(const std::string&)> onRecordBackup;
     // As the window by default; a report-only view takes nothing and lists
     // the tables it may not write.
-    bool takesTables = true;
+    bool takes = true;
     bool listsReadOnly = false;
     // Runs while a box without a question is open ("исправлена", say).
     std::function<void(const ShownBox&)> onMessage;
@@ -62,7 +62,7 @@ public:
             onRecordBackup(backupPath);
     }
 
-    bool offersRepair(const TableFacts&) const override { return takesTables; }
+    TakePolicy takesTables() const override { return takes ? TakePolicy::Always : TakePolicy::Never; }
     bool listsReadOnlyTables() const override { return listsReadOnly; }
     void tableJudged(const std::string& path, const TableFacts& facts) override { judged.emplace_back(path, facts); }
     void tableFailed(const std::string& path, const std::string& message) override

@@ -1,0 +1,283 @@
+#include "repair/TableLook.h"
+
+#include "platform/Errors.h"
+#include "platform/OpenFolder.h"
+#include "repair/MemoHeader.h"
+#include "repair/NameMatch.h"
+
+#include <algorithm>
+#include <new>
+
+namespace pelmark {
+
+namespace {
+
+bool IsDotEntry(std::string_view name)
+{
+    return name == "." || name == "..";
+}
+
+TableFacts FactsOf(const TableProbe& probe, int64_t size, const HeaderVerdict& verdict)
+{
+    const TableHeader& header = probe.header;
+    TableFacts facts;
+    facts.version = header.version();
+    facts.headerCount = header.recordCount();
+    facts.headerLength = header.headerLength();
+    facts.recordLength = header.recordLength();
+    facts.size = size;
+    facts.endMarker = probe.hasEndMarker;
+    facts.flags = header.flags();
+    facts.actual = verdict.actual;
+    facts.rest = verdict.rest;
+    facts.damaged = verdict.damaged;
+    facts.repairable = verdict.repairable();
+    return facts;
+}
+
+bool PassedOver(HostFiles& host, const FileRef& file)
+{
+    const auto attributes = host.attributes(file);
+    return !attributes || (attributes->bits & attr::kReadOnly) || !attributes->regularFile;
+}
+
+// A damaged verdict that is only reported, not taken, must not be a glimpse
+// of a table someone is writing right now: a second look at the size and
+// the header; a change between the two is a table in use.
+void ConfirmUnchanged(TableFile& reading, const TableProbe& probe)
+{
+    TableHeader again;
+    const int64_t size = reading.size();
+    if (reading.refreshSize() == size) {
+        reading.readBlock(0, again.bytes.data(), again.bytes.size());
+        if (again.bytes == probe.header.bytes)
+            return;
+    }
+    throw EInOutError(io_code::kSharingViolation);
+}
+
+// Why a damaged table must not be repaired, whoever asks; empty when
+// nothing stands in the way.
+std::string RefusalFor(const FileRef& file, const std::string& path, const FolderLook& folder)
+{
+    const std::string name = file.leafName();
+    if (BackupJournalLine(path).find_first_of("\r\n") != std::string::npos)
+        return "Путь таблицы содержит перевод строки, и её резервную копию нельзя записать в REPORT.TXT "
+               "одной строкой. Таблица не изменена.";
+    const std::string twin = BackupTwinOf(folder.entries, name);
+    if (!twin.empty())
+        return "Таблицы " + name + " и " + twin + " в одной папке получили бы одну резервную копию " +
+               BackupNameFor(name) + ". Таблица не изменена.";
+    return {};
+}
+
+// A crash that leaves a wrong count in the table often leaves the memo
+// file's next free block behind its end too, and the next memo written
+// then lands on old ones. One read of the header tells.
+std::vector<MemoFinding> LookAtMemos(HostFiles& host, const FileRef& file, const std::string& path,
+                                     const CompanionIndex& companions, unsigned char tableVersion)
+{
+    std::vector<MemoFinding> findings;
+    for (const CompanionFile& memo : companions.memoFilesOf(file.leafName())) {
+        MemoFinding finding{FolderPart(path) + memo.name, path, memo, {}};
+        try {
+            const std::unique_ptr<TableFile> opened = host.openTable(file.sibling(memo.name), OpenMode::ReadOnly);
+            unsigned char header[kMemoHeaderBytes] = {};
+            const size_t length = static_cast<size_t>(std::min<int64_t>(opened->size(), sizeof header));
+            opened->readBlock(0, header, length);
+            finding.verdict = JudgeMemoHeader(memo.kind, header, length, opened->size(), tableVersion);
+            opened->close();
+        } catch (const std::exception& e) {
+            finding.verdict = MemoVerdict{};
+            finding.verdict.problem = GuardMessage(e);
+        }
+        findings.push_back(std::move(finding));
+    }
+    return findings;
+}
+
+// A table's folder for what only a damaged table needs of it: the walk's
+// listing, or one made now.
+class Neighbours {
+public:
+    Neighbours(const FolderLook* walked, const std::string& path, const LookPolicy& policy)
+        : walked_(walked), path_(path), policy_(policy) {}
+
+    const FolderLook& folder()
+    {
+        if (walked_ != nullptr)
+            return *walked_;
+        if (!listed_) {
+            LookPolicy companions = policy_;
+            companions.wantsCompanions = true;
+            const std::string folder = FolderPart(path_);
+            listed_ = LookAtFolder(AT_FDCWD, folder.empty() ? "." : folder, folder, std::nullopt, true, companions);
+        }
+        return *listed_;
+    }
+    const CompanionIndex& companions()
+    {
+        const FolderLook& f = folder();
+        static const FolderEntries kNone;
+        static const CompanionIndex kNoCompanions(kNone);
+        return f.companions ? *f.companions : kNoCompanions;
+    }
+
+private:
+    const FolderLook* walked_;
+    const std::string& path_;
+    const LookPolicy& policy_;
+    std::shared_ptr<FolderLook> listed_;
+};
+
+bool WillTake(const LookPolicy& policy, const TableFacts& facts)
+{
+    if (!facts.writable)
+        return false;
+    return policy.take == TakePolicy::Always || (policy.take == TakePolicy::RepairableOnly && facts.repairable);
+}
+
+void LookAtDamaged(HostFiles& host, TableFile& reading, const FileRef& file, const std::string& path,
+                   Neighbours& neighbours, const LookPolicy& policy, TableLook& look)
+{
+    look.facts.writable = !PassedOver(host, file);
+    if (!look.facts.writable && !policy.listsReadOnly) {
+        look.outcome = TableLook::Outcome::PassedOver;  // a read-only table is never questioned
+        return;
+    }
+    if (policy.wantsCompanions) {
+        look.facts.indexFiles = neighbours.companions().indexFilesOf(file.leafName());
+        look.facts.memoFiles = neighbours.companions().memoFilesOf(file.leafName());
+    }
+    const std::string refusal = look.facts.writable ? RefusalFor(file, path, neighbours.folder()) : std::string();
+    if (refusal.empty() && WillTake(policy, look.facts)) {
+        look.take = true;
+        return;
+    }
+    ConfirmUnchanged(reading, look.probe);
+    look.showVerdict = true;
+    if (!refusal.empty())
+        look.failures.push_back(GuardMessage(ERepairRefused(refusal)));
+}
+
+}  // namespace
+
+bool IsFolderToEnter(const ListingEntry& entry)
+{
+    return (entry.attributes & attr::kDirectory) && !IsDotEntry(entry.name);
+}
+
+bool IsNamedLikeATable(const ListingEntry& entry, const std::string& pattern)
+{
+    return !(entry.attributes & attr::kDirectory) && MatchesMask(entry.name, pattern);
+}
+
+bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern)
+{
+    return entry.regularFile && IsNamedLikeATable(entry, pattern);
+}
+
+std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
+                                         std::optional<dev_t> device, bool followLink, const LookPolicy& policy)
+{
+    auto look = std::make_shared<FolderLook>();
+    look->path = path;
+    look->listing = FolderListing::open(parentFd, name, attr::kAny, device, followLink);
+    if (!look->listing.valid()) {
+        look->error = look->listing.error();
+        return look;
+    }
+    // The whole folder is read before its first entry is looked at, so the
+    // check of a table can see every other name beside it.
+    try {
+        look->entries = FolderEntries::readAll(look->listing);
+        if (policy.wantsCompanions)
+            look->companions.emplace(look->entries);
+    } catch (...) {
+        look->failure = std::current_exception();
+    }
+    return look;
+}
+
+TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& path, const FolderLook* folder,
+                      const LookPolicy& policy)
+{
+    // Judging only reads: no lock, and no regard for anyone else's, so a
+    // live program that has the table open is never disturbed. A file that
+    // is read-only, gone, or not a plain file is passed over in silence,
+    // whatever its open or its reads did; any other failure here is the
+    // probes' and leaves the walk. Write permission is looked at only when
+    // it matters.
+    TableLook look;
+    std::unique_ptr<TableFile> reading;
+    try {
+        reading = host.openTable(file, OpenMode::ReadOnly);
+        look.probe = ProbeOpenTable(*reading);
+    } catch (...) {
+        if (PassedOver(host, file)) {
+            look.outcome = TableLook::Outcome::PassedOver;
+        } else {
+            look.outcome = TableLook::Outcome::Escaped;
+            look.escape = std::current_exception();
+        }
+        return look;
+    }
+    if (!look.probe.isTable)
+        return look;
+
+    look.outcome = TableLook::Outcome::Looked;
+    look.identity = reading->identity();
+    Neighbours neighbours(folder, path, policy);
+    bool judgedAtAll = false;
+    try {
+        look.verdict = JudgeHeader(look.probe.header, reading->size(), look.probe.hasEndMarker);
+        judgedAtAll = true;
+        look.facts = FactsOf(look.probe, reading->size(), look.verdict);
+        if (look.verdict.damaged) {
+            LookAtDamaged(host, *reading, file, path, neighbours, policy, look);
+            if (look.outcome == TableLook::Outcome::PassedOver)
+                return look;
+        } else {
+            look.showVerdict = true;
+        }
+        reading->close();
+    } catch (const std::exception& e) {
+        if (policy.listsReadOnly || !PassedOver(host, file)) {
+            look.failures.push_back(GuardMessage(e));
+        } else if (!look.showVerdict) {
+            look.outcome = TableLook::Outcome::PassedOver;
+            return look;
+        }
+    }
+    if (judgedAtAll && policy.wantsCompanions)
+        look.memos = LookAtMemos(host, file, path, neighbours.companions(), look.probe.header.version());
+    return look;
+}
+
+std::string GuardMessage(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return "Ошибка: " + own->kindName() + " " + own->text();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Ошибка: EOutOfMemory Out of memory";
+    return std::string("Ошибка: Exception ") + error.what();
+}
+
+std::string BackupJournalLine(const std::string& tablePath)
+{
+    return AbsolutePath(FolderPart(tablePath)) + BackupNameFor(LeafPart(tablePath));
+}
+
+Judged JudgeOpenTable(TableFile& table)
+{
+    Judged now;
+    table.refreshSize();
+    now.probe = ProbeOpenTable(table);
+    if (!now.probe.isTable)
+        return now;
+    now.verdict = JudgeHeader(now.probe.header, table.size(), now.probe.hasEndMarker);
+    now.facts = FactsOf(now.probe, table.size(), now.verdict);
+    return now;
+}
+
+}  // namespace pelmark

@@ -1,0 +1,103 @@
+#pragma once
+// Looking at folders and tables without changing or showing anything: the
+// listing of a folder, and the judging of a table (its read-only open, its
+// reads, the verdict, what else its folder holds). A look touches nothing
+// but the file system and its own result, so looks can be taken ahead of
+// the walk, on other threads; the walk then shows them in its own order.
+
+#include "platform/FolderListing.h"
+#include "platform/HostFiles.h"
+#include "repair/CompanionFile.h"
+#include "repair/ScanView.h"
+#include "repair/SiblingFiles.h"
+#include "repair/TableHeader.h"
+#include "repair/TableProbes.h"
+
+#include <sys/types.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmark {
+
+// What a look needs to know of the view that will show it.
+struct LookPolicy {
+    std::string pattern;
+    TakePolicy take = TakePolicy::Always;
+    bool listsReadOnly = false;
+    bool wantsCompanions = false;
+};
+
+// One folder as listed. Its descriptor stays open for as long as the look
+// lives, so what the folder holds is opened by its short name, however long
+// the path has grown.
+struct FolderLook {
+    std::string path;  // with a trailing "/"
+    FolderListing listing;
+    FolderEntries entries;
+    std::optional<CompanionIndex> companions;  // when the policy wants them
+    int error = 0;                // not listed: why (0 for a folder on another file system)
+    std::exception_ptr failure;   // listed, but reading on failed: leaves the walk there
+
+    bool listed() const { return listing.valid(); }
+    int fd() const { return listing.fd(); }
+};
+
+// Which entries a walk enters and which it checks.
+bool IsFolderToEnter(const ListingEntry& entry);
+bool IsNamedLikeATable(const ListingEntry& entry, const std::string& pattern);
+// A link, FIFO, socket or device named like a table is not one, and is
+// never opened.
+bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern);
+
+// Lists `name` in `parentFd`. `device`: stay on that file system; links to
+// folders are followed only where `followLink` says (the walk's start).
+std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
+                                         std::optional<dev_t> device, bool followLink, const LookPolicy& policy);
+
+// One table, judged by reading.
+struct TableLook {
+    enum class Outcome {
+        NotATable,   // too short, or no table's version byte
+        PassedOver,  // read-only, gone, or no plain file: silent
+        Escaped,     // the probes failed: the error leaves the walk
+        Looked,      // judged, or its check failed: see below
+    };
+    Outcome outcome = Outcome::NotATable;
+    std::exception_ptr escape;
+
+    bool showVerdict = false;  // tell the view the verdict (facts)
+    TableProbe probe;
+    HeaderVerdict verdict;
+    TableFacts facts;
+    FileIdentity identity;     // of the file that was judged
+    bool take = false;         // damaged, to be taken for writing and asked about
+    std::vector<std::string> failures;  // "Ошибка: ..." to tell after the verdict, in order
+    std::vector<MemoFinding> memos;     // its memo files, when the policy wants them
+};
+
+// `folder`: the listed folder the table is in (null: it is listed here when
+// a damaged table needs its neighbours).
+TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& path, const FolderLook* folder,
+                      const LookPolicy& policy);
+
+// How the check of one table reports its own failure: "Ошибка: ", the
+// error's kind name, a blank and its text.
+std::string GuardMessage(const std::exception& error);
+
+// The path a journal line holds for a backup of the table at `tablePath`:
+// absolute, so that it names the same file from wherever it is read.
+std::string BackupJournalLine(const std::string& tablePath);
+
+// Judges again what an open table holds now.
+struct Judged {
+    TableProbe probe;
+    HeaderVerdict verdict;
+    TableFacts facts;
+};
+Judged JudgeOpenTable(TableFile& table);
+
+}  // namespace pelmark

@@ -1,0 +1,26 @@
+#include "repair/TableLooker.h"
+
+namespace pelmark {
+
+std::shared_ptr<const FolderLook> LookWhenAsked::root(const std::string& path, const LookPolicy& policy)
+{
+    policy_ = policy;
+    return LookAtFolder(AT_FDCWD, path, path, std::nullopt, true, policy_);
+}
+
+std::shared_ptr<const FolderLook> LookWhenAsked::folder(const std::shared_ptr<const FolderLook>& parent,
+                                                        size_t index)
+{
+    // Not following links, and not crossing into another mounted file
+    // system: each of those has a drive of its own.
+    const std::string name(parent->entries.at(index).name);
+    return LookAtFolder(parent->fd(), name, parent->path + name + "/", parent->listing.device(), false, policy_);
+}
+
+TableLook LookWhenAsked::table(const std::shared_ptr<const FolderLook>& parent, size_t index)
+{
+    const std::string name(parent->entries.at(index).name);
+    return LookAtTable(host_, FileRef{parent->fd(), name}, parent->path + name, parent.get(), policy_);
+}
+
+}  // namespace pelmark

@@ -1,0 +1,43 @@
+#pragma once
+// Where the walk gets its looks at folders and tables from. The walk asks
+// in its own order and shows each look as it gets it; a looker may have
+// taken them long before, on other threads (pelmark-check -j), or take
+// them only when asked (the window, pelmark-check -j 1). Either way the
+// walk, and what it shows, are the same.
+
+#include "repair/TableLook.h"
+
+#include <memory>
+#include <string>
+
+namespace pelmark {
+
+class TableLooker {
+public:
+    virtual ~TableLooker() = default;
+
+    // The folder a walk starts at (a link to a folder is followed there).
+    virtual std::shared_ptr<const FolderLook> root(const std::string& path, const LookPolicy& policy) = 0;
+    // Entry `index` of a listed folder: a folder to enter, or a table to check.
+    virtual std::shared_ptr<const FolderLook> folder(const std::shared_ptr<const FolderLook>& parent,
+                                                     size_t index) = 0;
+    virtual TableLook table(const std::shared_ptr<const FolderLook>& parent, size_t index) = 0;
+    // The walk is done with a folder and all below it.
+    virtual void left(const FolderLook& /*folder*/) {}
+};
+
+// Looks taken when the walk asks, on its own thread.
+class LookWhenAsked : public TableLooker {
+public:
+    explicit LookWhenAsked(HostFiles& host) : host_(host) {}
+
+    std::shared_ptr<const FolderLook> root(const std::string& path, const LookPolicy& policy) override;
+    std::shared_ptr<const FolderLook> folder(const std::shared_ptr<const FolderLook>& parent, size_t index) override;
+    TableLook table(const std::shared_ptr<const FolderLook>& parent, size_t index) override;
+
+private:
+    HostFiles& host_;
+    LookPolicy policy_;
+};
+
+}  // namespace pelmark
