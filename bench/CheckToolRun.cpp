@@ -19,7 +19,8 @@ namespace {
 
 // Starts `exe` on `root` with stdout on `outFd` (or /dev/null when -1) and
 // stdin and stderr on /dev/null.
-pid_t Spawn(const std::string& exe, const std::vector<std::string>& options, const std::string& root, int outFd)
+pid_t Spawn(const std::string& exe, const std::vector<std::string>& options, const std::string& root, int outFd,
+            const std::vector<std::string>& environment = {})
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -39,8 +40,16 @@ pid_t Spawn(const std::string& exe, const std::vector<std::string>& options, con
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> variables = environment;
+    for (char** e = environ; *e != nullptr; ++e)
+        variables.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + exe + ": " + std::strerror(rc));
@@ -103,6 +112,12 @@ CheckToolCount CountCheckTool(const std::string& exe, const std::string& root)
 int RunCheckToolQuietly(const std::string& exe, const std::string& root)
 {
     return Wait(Spawn(exe, {}, root, -1));
+}
+
+int RunCheckToolQuietly(const std::string& exe, const std::vector<std::string>& options, const std::string& root,
+                        const std::vector<std::string>& environment)
+{
+    return Wait(Spawn(exe, options, root, -1, environment));
 }
 
 }  // namespace bench

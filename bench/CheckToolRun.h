@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -20,5 +21,10 @@ CheckToolCount CountCheckTool(const std::string& exe, const std::string& root);
 // One run with stdin, stdout and stderr on /dev/null: what is timed.
 // Returns the exit status (-1 when it did not exit normally).
 int RunCheckToolQuietly(const std::string& exe, const std::string& root);
+
+// The same with options (such as "-j", "1") and variables added to its
+// environment ("NAME=value").
+int RunCheckToolQuietly(const std::string& exe, const std::vector<std::string>& options, const std::string& root,
+                        const std::vector<std::string>& environment);
 
 }  // namespace bench

@@ -105,6 +105,14 @@ Options ParseOptions(int argc, char** argv)
             o.cold = true;
         } else if (option == "--cold-runs") {
             o.coldRuns = static_cast<int>(ToInteger(option, take(), 1));
+        } else if (option == "--network") {
+            flag();
+            o.network = true;
+        } else if (option == "--network-runs") {
+            o.networkRuns = static_cast<int>(ToInteger(option, take(), 1));
+        } else if (option == "--no-parallel") {
+            flag();
+            o.parallel = false;
         } else if (option == "--no-syscalls") {
             flag();
             o.syscalls = false;
@@ -177,6 +185,12 @@ void PrintHelp(const char* program)
         "  --cold               also time each walk with the kernel's caches dropped\n"
         "                       before it (root only; skipped with a message else)\n"
         "  --cold-runs N        cold runs of each (default 5)\n"
+        "  --network            also time pelmark-check -j and -j 1 over the tree made\n"
+        "                       to answer like a network share: a preload library adds\n"
+        "                       0.5 ms to every openat, pread and close on it\n"
+        "  --network-runs N     network runs of each (default 3)\n"
+        "  --no-parallel        skip timing pelmark-check -j against -j 1 (which runs\n"
+        "                       with the check part, warm, and cold with --cold)\n"
         "  --no-syscalls        skip counting pelmark-check's system calls per table\n"
         "                       and per folder (strace -c on small trees built for it;\n"
         "                       skipped where strace is missing)\n"

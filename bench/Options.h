@@ -29,6 +29,9 @@ struct Options {
     bool cold = false;     // also time walks with the caches dropped (root only)
     int coldRuns = 5;
     bool syscalls = true;  // count pelmark-check's system calls (with strace)
+    bool parallel = true;  // time pelmark-check -j against -j 1
+    bool network = false;  // and over a simulated network share
+    int networkRuns = 3;
     bool memory = false;
     int64_t memorySmall = 10000;
     int64_t memoryLarge = 1000000;

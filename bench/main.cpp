@@ -4,6 +4,8 @@
 #include "Measure.h"
 #include "MemoryRun.h"
 #include "Options.h"
+#include "ParallelRun.h"
+#include "PlainWalker.h"
 #include "Report.h"
 #include "SyscallCount.h"
 #include "TimingRun.h"
@@ -26,6 +28,18 @@ bench::TreeShape ShapeOf(const bench::Options& o)
     shape.maxDepth = o.maxDepth;
     shape.seed = o.seed;
     return shape;
+}
+
+// What a tree holds, for one given as it is.
+bench::TreeCounts CountTree(const std::string& root)
+{
+    const bench::PlainWalk walk = bench::WalkPlain(root);
+    bench::TreeCounts counts;
+    counts.files = walk.files;
+    counts.folders = walk.folders;
+    counts.tables = walk.tables;
+    counts.damaged = walk.damaged;
+    return counts;
 }
 
 int Run(const bench::Options& o)
@@ -59,6 +73,8 @@ int Run(const bench::Options& o)
             ok = bench::RunTiming(root, made, o) && ok;
             if (o.cold)
                 ok = bench::RunCold(root, o) && ok;
+            if (o.parallel && (o.part == bench::Part::All || o.part == bench::Part::Check))
+                ok = bench::RunParallel(root, made ? *made : CountTree(root), o) && ok;
             if (made && !o.keep) {
                 bench::Progress("removing " + root);
                 // A folder the user named stays; only what was built in it goes.

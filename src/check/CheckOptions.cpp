@@ -1,10 +1,25 @@
 #include "check/CheckOptions.h"
 
+#include "check/LookAheadPool.h"
 #include "platform/HostFiles.h"
 
+#include <charconv>
 #include <string_view>
 
 namespace pelmark::check {
+
+namespace {
+
+int JobsFrom(std::string_view text)
+{
+    int jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMaxJobs)
+        throw UsageError("-j ждёт число от 1 до " + std::to_string(kMaxJobs) + ", а не «" + std::string(text) + "»");
+    return jobs;
+}
+
+}  // namespace
 
 CheckOptions ParseCheckOptions(int argc, char** argv)
 {
@@ -14,6 +29,14 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
         const std::string_view arg = argv[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             options.folders.emplace_back(arg);
+        } else if (arg == "-j" || arg == "--jobs") {
+            if (i + 1 >= argc)
+                throw UsageError(std::string(arg) + " ждёт число (см. --help)");
+            options.jobs = JobsFrom(argv[++i]);
+        } else if (arg.rfind("--jobs=", 0) == 0) {
+            options.jobs = JobsFrom(arg.substr(7));
+        } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2 && arg[2] != '-') {
+            options.jobs = JobsFrom(arg.substr(2));
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--repair") {

@@ -12,6 +12,7 @@ struct CheckOptions {
     bool repair = false;  // offer the repair of each damaged table that can be repaired
     bool yes = false;     // repair without asking
     bool json = false;    // one JSON object per line instead of text
+    int jobs = 0;         // threads that look ahead of the walk; 0: the default, 1: none
     bool help = false;
     bool version = false;
 };

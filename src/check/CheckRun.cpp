@@ -4,6 +4,7 @@
 #include "check/Console.h"
 #include "check/Interrupt.h"
 #include "check/JsonResults.h"
+#include "check/LookAheadPool.h"
 #include "check/Summary.h"
 #include "check/TerminalView.h"
 #include "check/TextResults.h"
@@ -17,6 +18,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -61,11 +64,17 @@ int RunCheck(const CheckOptions& options)
     Journal journal;
     PosixHostFiles host;
     Summary summary;
+    // With -j above 1, workers list and judge ahead of the walk; the walk,
+    // and every repair, stay here.
+    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+    std::unique_ptr<LookAheadPool> lookAhead;
+    if (jobs > 1)
+        lookAhead = std::make_unique<LookAheadPool>(jobs, [] { return InterruptSignal() != 0; });
     // The report is written only by a repair; a report-only run (a nightly
     // service, say) neither needs nor makes its folder.
     const std::string reportPath = options.repair ? ReportFilePath() : std::string();
     TerminalView view(state, journal, console, *results, summary, answers.get(), reportPath);
-    TableScanner scanner(state, journal, view, host);
+    TableScanner scanner(state, journal, view, host, lookAhead.get());
 
     for (const std::string& folder : options.folders) {
         if (state.FAbort)
@@ -84,15 +93,26 @@ int RunCheck(const CheckOptions& options)
         }
     }
 
+    // A worker stuck in a read on a share that no longer answers cannot be
+    // waited for: a second is all it gets, then the summary comes all the
+    // same and the process ends without it.
+    const bool workersDone = !lookAhead || lookAhead->stop(std::chrono::seconds(1));
+
     console.clearStatus();
     summary.checked = state.FCheckedCount;
     summary.interrupted = InterruptSignal() != 0;
     results->summary(summary);
+    int status = summary.exitStatus();
     if (summary.interrupted) {
         console.err("pelmark-check: прервано");
-        return 128 + InterruptSignal();
+        status = 128 + InterruptSignal();
     }
-    return summary.exitStatus();
+    if (!workersDone) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(status);  // a joinable thread at the normal exit would abort it
+    }
+    return status;
 }
 
 }  // namespace pelmark::check

@@ -8,19 +8,29 @@ std::shared_ptr<const FolderLook> LookWhenAsked::root(const std::string& path, c
     return LookAtFolder(AT_FDCWD, path, path, std::nullopt, true, policy_);
 }
 
-std::shared_ptr<const FolderLook> LookWhenAsked::folder(const std::shared_ptr<const FolderLook>& parent,
-                                                        size_t index)
+std::shared_ptr<const FolderLook> LookAtChildFolder(const FolderLook& parent, size_t index, const LookPolicy& policy)
 {
     // Not following links, and not crossing into another mounted file
     // system: each of those has a drive of its own.
-    const std::string name(parent->entries.at(index).name);
-    return LookAtFolder(parent->fd(), name, parent->path + name + "/", parent->listing.device(), false, policy_);
+    const std::string name(parent.entries.at(index).name);
+    return LookAtFolder(parent.fd(), name, parent.path + name + "/", parent.listing.device(), false, policy);
+}
+
+TableLook LookAtChildTable(HostFiles& host, const FolderLook& parent, size_t index, const LookPolicy& policy)
+{
+    const std::string name(parent.entries.at(index).name);
+    return LookAtTable(host, FileRef{parent.fd(), name}, parent.path + name, &parent, policy);
+}
+
+std::shared_ptr<const FolderLook> LookWhenAsked::folder(const std::shared_ptr<const FolderLook>& parent,
+                                                        size_t index)
+{
+    return LookAtChildFolder(*parent, index, policy_);
 }
 
 TableLook LookWhenAsked::table(const std::shared_ptr<const FolderLook>& parent, size_t index)
 {
-    const std::string name(parent->entries.at(index).name);
-    return LookAtTable(host_, FileRef{parent->fd(), name}, parent->path + name, parent.get(), policy_);
+    return LookAtChildTable(host_, *parent, index, policy_);
 }
 
 }  // namespace pelmark

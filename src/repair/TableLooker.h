@@ -26,6 +26,11 @@ public:
     virtual void left(const FolderLook& /*folder*/) {}
 };
 
+// Entry `index` of a listed folder, looked at: a folder (not following a
+// link, not leaving the folder's file system) or a table.
+std::shared_ptr<const FolderLook> LookAtChildFolder(const FolderLook& parent, size_t index, const LookPolicy& policy);
+TableLook LookAtChildTable(HostFiles& host, const FolderLook& parent, size_t index, const LookPolicy& policy);
+
 // Looks taken when the walk asks, on its own thread.
 class LookWhenAsked : public TableLooker {
 public:

@@ -128,6 +128,35 @@ int openat64(int dirfd, const char* path, int flags, ...)
     return Next<int (*)(int, const char*, int, mode_t)>("openat64")(dirfd, path, flags, mode);
 }
 
+// The checked forms a fortified build calls in place of open and openat.
+int __open_2(const char* path, int flags)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(const char*, int)>("__open_2")(path, flags);
+}
+
+int __open64_2(const char* path, int flags)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(const char*, int)>("__open64_2")(path, flags);
+}
+
+int __openat_2(int dirfd, const char* path, int flags)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(int, const char*, int)>("__openat_2")(dirfd, path, flags);
+}
+
+int __openat64_2(int dirfd, const char* path, int flags)
+{
+    if (Hit())
+        return -1;
+    return Next<int (*)(int, const char*, int)>("__openat64_2")(dirfd, path, flags);
+}
+
 ssize_t read(int fd, void* buf, size_t count)
 {
     if (Hit())

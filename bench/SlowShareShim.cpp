@@ -1,0 +1,192 @@
+// A preload library for the benchmark that makes one folder tree answer
+// like a network share: every openat, open, pread and close on it waits
+// PELMARK_SLOW_US microseconds (500 by default) first, as a round trip to a
+// file server would. Calls on anything else go through at once.
+//
+//   LD_PRELOAD=libpelmark_slow_share.so PELMARK_SLOW_ROOT=/tmp/tree ...
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxFd = 1 << 16;
+std::atomic<bool> g_onTree[kMaxFd];
+
+const char* Root()
+{
+    static const char* root = std::getenv("PELMARK_SLOW_ROOT");
+    return root;
+}
+
+long DelayMicroseconds()
+{
+    static const long us = [] {
+        const char* v = std::getenv("PELMARK_SLOW_US");
+        return v ? std::atol(v) : 500L;
+    }();
+    return us;
+}
+
+void Wait()
+{
+    const long us = DelayMicroseconds();
+    struct timespec t = {us / 1000000, (us % 1000000) * 1000};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+bool OnTree(int fd)
+{
+    return fd >= 0 && fd < kMaxFd && g_onTree[fd].load(std::memory_order_relaxed);
+}
+
+bool PathOnTree(int dirFd, const char* path)
+{
+    const char* root = Root();
+    if (root == nullptr || path == nullptr)
+        return false;
+    if (path[0] == '/')
+        return std::strncmp(path, root, std::strlen(root)) == 0;
+    return OnTree(dirFd);
+}
+
+void Mark(int fd, bool onTree)
+{
+    if (fd >= 0 && fd < kMaxFd)
+        g_onTree[fd].store(onTree, std::memory_order_relaxed);
+}
+
+template <class F>
+F Next(const char* name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+mode_t ModeOf(int flags, va_list ap)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int openat(int dirFd, const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    const bool slow = PathOnTree(dirFd, path);
+    if (slow)
+        Wait();
+    const int fd = Next<int (*)(int, const char*, int, mode_t)>("openat")(dirFd, path, flags, mode);
+    Mark(fd, slow);
+    return fd;
+}
+
+int openat64(int dirFd, const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    const bool slow = PathOnTree(dirFd, path);
+    if (slow)
+        Wait();
+    const int fd = Next<int (*)(int, const char*, int, mode_t)>("openat64")(dirFd, path, flags, mode);
+    Mark(fd, slow);
+    return fd;
+}
+
+int open(const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    const bool slow = PathOnTree(AT_FDCWD, path);
+    if (slow)
+        Wait();
+    const int fd = Next<int (*)(const char*, int, mode_t)>("open")(path, flags, mode);
+    Mark(fd, slow);
+    return fd;
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list ap;
+    va_start(ap, flags);
+    const mode_t mode = ModeOf(flags, ap);
+    va_end(ap);
+    const bool slow = PathOnTree(AT_FDCWD, path);
+    if (slow)
+        Wait();
+    const int fd = Next<int (*)(const char*, int, mode_t)>("open64")(path, flags, mode);
+    Mark(fd, slow);
+    return fd;
+}
+
+// The checked forms a fortified build calls in place of open and openat.
+int __openat_2(int dirFd, const char* path, int flags)
+{
+    const bool slow = PathOnTree(dirFd, path);
+    if (slow)
+        Wait();
+    const int fd = Next<int (*)(int, const char*, int)>("__openat_2")(dirFd, path, flags);
+    Mark(fd, slow);
+    return fd;
+}
+
+int __openat64_2(int dirFd, const char* path, int flags)
+{
+    const bool slow = PathOnTree(dirFd, path);
+    if (slow)
+        Wait();
+    const int fd = Next<int (*)(int, const char*, int)>("__openat64_2")(dirFd, path, flags);
+    Mark(fd, slow);
+    return fd;
+}
+
+int __open_2(const char* path, int flags)
+{
+    const bool slow = PathOnTree(AT_FDCWD, path);
+    if (slow)
+        Wait();
+    const int fd = Next<int (*)(const char*, int)>("__open_2")(path, flags);
+    Mark(fd, slow);
+    return fd;
+}
+
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
+{
+    if (OnTree(fd))
+        Wait();
+    return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, count, offset);
+}
+
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
+{
+    if (OnTree(fd))
+        Wait();
+    return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, count, offset);
+}
+
+int close(int fd)
+{
+    if (OnTree(fd)) {
+        Mark(fd, false);
+        Wait();
+    }
+    return Next<int (*)(int)>("close")(fd);
+}
+
+}  // extern "C"
