@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -72,10 +73,17 @@ void SnapshotInto(const std::string& root, const std::string& relative, std::map
         const std::string rel = relative.empty() ? name : relative + "/" + name;
         struct stat st {};
         ::lstat((root + "/" + rel).c_str(), &st);
-        if (S_ISDIR(st.st_mode))
+        if (S_ISDIR(st.st_mode)) {
             SnapshotInto(root, rel, files);
-        else
+        } else if (S_ISREG(st.st_mode)) {
             files[rel] = ReadFile(root + "/" + rel);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = ::readlink((root + "/" + rel).c_str(), target, sizeof target);
+            files[rel] = "link to " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        } else {
+            files[rel] = "special file";  // a FIFO, say: never opened
+        }
     }
     ::closedir(d);
 }

@@ -1,7 +1,9 @@
-// A preload library for the benchmark that makes one folder tree answer
-// like a network share: every openat, open, pread and close on it waits
-// PELMARK_SLOW_US microseconds (500 by default) first, as a round trip to a
-// file server would. Calls on anything else go through at once.
+// A preload library that makes one folder tree answer like a network share:
+// every openat, open, pread and close on it waits PELMARK_SLOW_US
+// microseconds (500 by default) first, as a round trip to a file server
+// would. Calls on anything else go through at once. With
+// PELMARK_SLOW_HANG_AFTER=N, every read after the Nth never comes back,
+// as on a share whose server has gone away.
 //
 //   LD_PRELOAD=libpelmark_slow_share.so PELMARK_SLOW_ROOT=/tmp/tree ...
 
@@ -33,6 +35,25 @@ long DelayMicroseconds()
         return v ? std::atol(v) : 500L;
     }();
     return us;
+}
+
+std::atomic<long> g_reads{0};
+
+void Hang()
+{
+    struct timespec t = {3600, 0};
+    while (nanosleep(&t, &t) != 0) {
+    }
+}
+
+void WaitForRead()
+{
+    static const long hangAfter = [] {
+        const char* v = std::getenv("PELMARK_SLOW_HANG_AFTER");
+        return v ? std::atol(v) : 0L;
+    }();
+    if (hangAfter > 0 && ++g_reads > hangAfter)
+        Hang();
 }
 
 void Wait()
@@ -168,15 +189,19 @@ int __open_2(const char* path, int flags)
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 {
-    if (OnTree(fd))
+    if (OnTree(fd)) {
+        WaitForRead();
         Wait();
+    }
     return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, count, offset);
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
 {
-    if (OnTree(fd))
+    if (OnTree(fd)) {
+        WaitForRead();
         Wait();
+    }
     return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, count, offset);
 }
 

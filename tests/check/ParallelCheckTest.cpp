@@ -1,0 +1,178 @@
+// pelmark-check -j: workers look ahead of the walk, and what the user sees
+// is what -j 1 shows, to the byte. The trees are made to answer like a
+// network share (a preload library makes every call on them wait), so the
+// workers do look ahead, as they would on a cold disk or a share.
+
+#include "check/CheckProcess.h"
+#include "check/CheckTree.h"
+
+#include "support/ChildProcess.h"
+#include "support/ReachableCopy.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace pelmark::test {
+namespace {
+
+constexpr const char* kSlowCallMicroseconds = "300";
+
+// The mixed tree, odd names, a link and a FIFO named like tables, a damaged
+// memo file, and enough folders for the workers to run ahead.
+std::string BuildOddTree(const TempDir& dir, const std::string& under)
+{
+    const std::string root = BuildMixedTree(dir, under);
+    std::vector<TreeTable> more = {
+        {"new\nline.dbf", Layout(12, 10), kRepairable},
+        {"tab\tand\xff.DBF", Layout(4, 4), nullptr},
+        {"кириллица/ЗАКАЗЫ.DBF", Layout(9, 7), kRepairable},
+        {"twins/A.DBF", Layout(6, 5), kRepairable},
+        {"twins/a.dbf", Layout(3, 3), nullptr},
+    };
+    for (int f = 0; f < 12; ++f)
+        for (int t = 0; t < 4; ++t)
+            more.push_back({"many/f" + std::to_string(f) + "/T" + std::to_string(t) + ".DBF",
+                            Layout(t == 1 ? 9 : 5, 5, t == 3 ? 6 : 0), nullptr});
+    WriteTables(root, more);
+    ::symlink("ORDERS.DBF", (root + "/LINK.DBF").c_str());
+    ::mkfifo((root + "/PIPE.DBF").c_str(), 0644);
+    std::string memo(600, 'm');
+    memo.replace(0, 4, std::string("\x01\x00\x00\x00", 4));  // next free block 1 of 512: inside the file
+    WriteFile(root + "/HEALTHY.DBT", memo);
+    return root;
+}
+
+class ParallelCheckTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir reports;
+
+    CheckCall call(std::vector<std::string> args, const std::string& slowRoot,
+                   const char* microseconds = kSlowCallMicroseconds)
+    {
+        CheckCall c{std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt};
+        c.env["LD_PRELOAD"] = PELMARK_SLOW_SHARE_SHIM;
+        c.env["PELMARK_SLOW_ROOT"] = slowRoot;
+        c.env["PELMARK_SLOW_US"] = microseconds;
+        return c;
+    }
+};
+
+// Text and JSON, by root and by a user who may not read everything: the
+// same lines in the same order, the same summary and exit status.
+TEST_F(ParallelCheckTest, TheOutputIsTheSequentialOutput)
+{
+    const std::string root = BuildOddTree(dir, "tree");
+    ChildLock lock(root + "/" + kLockedName, LockKind::FlockExclusive);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(root.c_str(), 0755);
+    WriteTables(root, {{"shut/S.DBF", Layout(5, 4), kRepairable}, {"secret/P.DBF", Layout(7, 6), kRepairable}});
+    ::chmod((root + "/shut").c_str(), 0700);                // nobody may list it
+    ::chmod((root + "/secret/P.DBF").c_str(), 0600);        // nor read this
+
+    for (const bool asNobody : {false, true}) {
+        if (asNobody && ::geteuid() != 0)
+            continue;
+        for (const char* format : {"--", "--json"}) {
+            SCOPED_TRACE(std::string(format) + (asNobody ? " as nobody" : " as this user"));
+            CheckCall one = call({"-j", "1", format, root}, root);
+            CheckCall many = call({"-j", "8", format, root}, root);
+            if (asNobody) {
+                one.runAs = many.runAs = 65534;
+                one.env["LD_PRELOAD"] = many.env["LD_PRELOAD"] = ReachableCopy(PELMARK_SLOW_SHARE_SHIM);
+            }
+            const CheckOutput sequential = RunCheck(one);
+            const CheckOutput parallel = RunCheck(many);
+            EXPECT_EQ(parallel.out, sequential.out);
+            EXPECT_EQ(parallel.status, sequential.status);
+            EXPECT_EQ(parallel.err, sequential.err);
+            EXPECT_GT(Lines(sequential.out).size(), 10u) << sequential.out;
+        }
+    }
+}
+
+// --repair --yes with -j 8 repairs what -j 1 repairs, to the byte, one
+// table at a time on the walk's own thread.
+TEST_F(ParallelCheckTest, RepairsAreTheSequentialRepairs)
+{
+    const std::string one = BuildOddTree(dir, "one");
+    const std::string many = BuildOddTree(dir, "many");
+    TempDir otherReports;
+
+    const CheckOutput sequential = RunCheck(call({"-j", "1", "--repair", "--yes", one}, one));
+    CheckCall parallelCall = call({"-j", "8", "--repair", "--yes", many}, many);
+    parallelCall.env["PELMARK_REPORT_DIR"] = otherReports.path();
+    const CheckOutput parallel = RunCheck(parallelCall);
+
+    EXPECT_EQ(Snapshot(many), Snapshot(one));
+    auto relative = [](std::string text, const std::string& root) {
+        for (size_t at; (at = text.find(root)) != std::string::npos;)
+            text.replace(at, root.size(), "ROOT");
+        return text;
+    };
+    EXPECT_EQ(relative(parallel.out, many), relative(sequential.out, one));
+    EXPECT_EQ(parallel.status, sequential.status);
+    EXPECT_EQ(relative(ReadFile(otherReports / "REPORT.TXT"), many),
+              relative(ReadFile(reports / "REPORT.TXT"), one));
+    EXPECT_NE(sequential.out.find("восстановлено: "), std::string::npos);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Many slow tables: a stop in the middle ends the workers at once, and the
+// summary still comes.
+TEST_F(ParallelCheckTest, AStopEndsTheWorkersAndTheSummaryComes)
+{
+    std::vector<TreeTable> tables;
+    for (int f = 0; f < 20; ++f)
+        for (int t = 0; t < 20; ++t)
+            tables.push_back({"f" + std::to_string(f) + "/T" + std::to_string(t) + ".DBF", Layout(5, 5), nullptr});
+    WriteTables(dir.path(), tables);
+
+    RunningCheck run(call({"-j", "8", dir.path()}, dir.path(), "5000"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const auto signalled = std::chrono::steady_clock::now();
+    run.signal(SIGINT);
+    const CheckOutput r = run.finish();
+
+    EXPECT_LT(SecondsSince(signalled), 2.0);
+    EXPECT_EQ(r.status, 128 + SIGINT);
+    ASSERT_FALSE(Lines(r.out).empty());
+    EXPECT_EQ(Lines(r.out).back().rfind("Проверено файлов: ", 0), 0u) << r.out;
+}
+
+// A worker stuck in a read on a share whose server has gone cannot be
+// waited for: a second, then the summary, and the process ends.
+TEST_F(ParallelCheckTest, AWorkerStuckInAReadIsNotWaitedFor)
+{
+    std::vector<TreeTable> tables;
+    for (int t = 0; t < 200; ++t)
+        tables.push_back({"f" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", Layout(5, 5), nullptr});
+    WriteTables(dir.path(), tables);
+    CheckCall c = call({"-j", "8", dir.path()}, dir.path(), "1000");
+    c.env["PELMARK_SLOW_HANG_AFTER"] = "60";  // reads after the 60th never come back
+
+    RunningCheck run(c);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    const auto signalled = std::chrono::steady_clock::now();
+    run.signal(SIGTERM);
+    const CheckOutput r = run.finish();
+
+    EXPECT_LT(SecondsSince(signalled), 4.0);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    ASSERT_FALSE(Lines(r.out).empty());
+    EXPECT_EQ(Lines(r.out).back().rfind("Проверено файлов: ", 0), 0u) << r.out;
+}
+
+}  // namespace
+}  // namespace pelmark::test
