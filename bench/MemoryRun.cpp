@@ -7,6 +7,7 @@
 #include "TreeRemoval.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -40,13 +41,33 @@ struct SizeResult {
     int64_t maxRssKb = 0;   // median of wait4's ru_maxrss
     int64_t startKb = 0;    // VmRSS before the scan began
     double scanSeconds = 0;
+    int64_t checkMaxRssKb = 0;  // pelmark-check -j with its workers looking ahead
     bool ok = true;
 };
+
 
 int64_t MedianOf(std::vector<int64_t> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// pelmark-check at its default -j over a tree made to answer slowly, so
+// that its workers do look ahead: its peak RSS (ru_maxrss), median.
+int64_t LookAheadPeakKb(const Options& options, const std::string& root, int repeats)
+{
+    ::setenv("LD_PRELOAD", PELMARK_SLOW_SHARE_SHIM, 1);
+    ::setenv("PELMARK_SLOW_ROOT", root.c_str(), 1);
+    ::setenv("PELMARK_SLOW_US", "20", 1);
+    std::vector<int64_t> peaks;
+    for (int i = 0; i < repeats; ++i) {
+        Progress("pelmark-check -j looking ahead: run " + std::to_string(i + 1) + " of " + std::to_string(repeats));
+        peaks.push_back(RunChild({options.checkExe, "--", root}).maxRssKb);
+    }
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("PELMARK_SLOW_ROOT");
+    ::unsetenv("PELMARK_SLOW_US");
+    return MedianOf(peaks);
 }
 
 SizeResult MeasureSize(int64_t files, const Options& options)
@@ -102,6 +123,9 @@ SizeResult MeasureSize(int64_t files, const Options& options)
         result.ok = false;
     }
 
+    result.checkMaxRssKb = LookAheadPeakKb(options, root, options.memoryRepeats);
+    ProgressDone();
+
     const std::string label = Count(files) + " files";
     Line(label + ": tree", Count(made.folders) + " folders, " + Count(made.tables) + " tables, built in " +
                                Seconds(buildSeconds) + (options.keep ? ", kept at " + root : ""));
@@ -111,6 +135,7 @@ SizeResult MeasureSize(int64_t files, const Options& options)
     Line(label + ": ru_maxrss", Kilobytes(result.maxRssKb));
     Line(label + ": RSS at start", Kilobytes(result.startKb) + "  (before the scan)");
     Line(label + ": scan time", Seconds(result.scanSeconds) + "  (median of the children)");
+    Line(label + ": pelmark-check -j", Kilobytes(result.checkMaxRssKb) + "  ru_maxrss, default -j, workers looking ahead");
 
     if (!options.keep) {
         Progress("removing " + root);
@@ -129,6 +154,9 @@ bool RunMemory(const Options& options)
     const SizeResult large = MeasureSize(options.memoryLarge, options);
     const int64_t growth = large.hwmKb - small.hwmKb;
     Line("growth", Kilobytes(growth) + "   goal: growth < 2 MB   " + (growth < kGoalGrowthKb ? "met" : "NOT met"));
+    const int64_t checkGrowth = large.checkMaxRssKb - small.checkMaxRssKb;
+    Line("growth, pelmark-check -j", Kilobytes(checkGrowth) + "   goal: growth < 4 MB   " +
+                                         (checkGrowth < 2 * kGoalGrowthKb ? "met" : "NOT met"));
     const bool ok = small.ok && large.ok;
     Line("checks", ok ? "every child saw every table" : "FAILED (see stderr)");
     return ok;
