@@ -64,7 +64,7 @@ Counts Strace(const std::string& exe, const std::string& root, const std::string
         ::dup2(null, STDIN_FILENO);
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
-        ::execl("/usr/bin/strace", "strace", "-c", "-o", out.c_str(), exe.c_str(), "--", root.c_str(),
+        ::execl("/usr/bin/strace", "strace", "-c", "-o", out.c_str(), exe.c_str(), "-j", "1", "--", root.c_str(),
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -110,7 +110,7 @@ std::string PerUnit(const Counts& more, const Counts& fewer, long units, double&
 
 bool RunSyscallCount(const std::string& checkExe)
 {
-    Heading("system calls (strace -c, pelmark-check)");
+    Heading("system calls (strace -c, pelmark-check -j 1)");
     if (!StraceThere()) {
         Line("skipped", "strace is not installed (apt install strace)");
         return true;

@@ -117,7 +117,13 @@ struct LookAheadPool::Shared {
     int samples = 0;
     double waitedShare = 0;  // of the sampled looks, a running average
 
-    bool sampleNext() { return soloLooks++ % 4 == 0; }
+    // Every fourth of the first looks, then every 32nd: the sample costs two
+    // calls of its own.
+    bool sampleNext()
+    {
+        const int every = soloLooks < 64 ? 4 : 32;
+        return soloLooks++ % every == 0;
+    }
 
     void sampled(bool waited)
     {
@@ -192,6 +198,14 @@ LookAheadPool::LookAheadPool(int workers, std::function<bool()> stopAsked)
     : shared_(std::make_shared<Shared>(static_cast<size_t>(4 * std::max(workers, 1)), std::move(stopAsked)))
 {
     shared_->finished.assign(static_cast<size_t>(std::max(workers, 1)), false);
+}
+
+void LookAheadPool::startWorkersWhenNeeded()
+{
+    // Started the first time looks are seen to wait: a walk of a warm
+    // cache never pays for them.
+    if (!threads_.empty() || !shared_->engaged)
+        return;
     // Ctrl-C and SIGTERM are the main thread's: it alone stops the walk,
     // and its read of an answer on the terminal must be the one cut short.
     sigset_t stops, old;
@@ -215,7 +229,10 @@ bool LookAheadPool::stop(std::chrono::milliseconds patience)
     shared_->stopping = true;
     shared_->work.notify_all();
     shared_->done.wait_for(hold, patience, [&] {
-        return std::all_of(shared_->finished.begin(), shared_->finished.end(), [](bool f) { return f; });
+        for (size_t i = 0; i < threads_.size(); ++i)
+            if (!shared_->finished[i])
+                return false;
+        return true;
     });
     bool all = true;
     for (size_t i = 0; i < threads_.size(); ++i) {
@@ -368,6 +385,7 @@ std::shared_ptr<const FolderLook> LookAheadPool::folder(const std::shared_ptr<co
                                                         size_t index)
 {
     std::optional<Result> result = Await(*shared_, parent.get(), index);
+    startWorkersWhenNeeded();
     if (!result)
         return std::make_shared<FolderLook>();  // stopped: an empty, unlisted folder
     return result->folder;
@@ -376,6 +394,7 @@ std::shared_ptr<const FolderLook> LookAheadPool::folder(const std::shared_ptr<co
 TableLook LookAheadPool::table(const std::shared_ptr<const FolderLook>& parent, size_t index)
 {
     std::optional<Result> result = Await(*shared_, parent.get(), index);
+    startWorkersWhenNeeded();
     if (!result)
         return TableLook{};  // stopped: nothing to show
     return std::move(result->table);

@@ -47,6 +47,8 @@ public:
     struct Shared;
 
 private:
+    void startWorkersWhenNeeded();
+
     std::shared_ptr<Shared> shared_;
     std::vector<std::thread> threads_;
 };
