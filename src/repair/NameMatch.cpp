@@ -13,6 +13,18 @@ char FoldAscii(char c)
 
 bool MatchesMask(std::string_view name, std::string_view pattern)
 {
+    // "*" and a plain ending ("*.DBF", the only pattern the walk uses): the
+    // name's end compared at once, as the walk asks for every name it meets.
+    if (!pattern.empty() && pattern[0] == '*' && pattern.find_first_of("*?", 1) == std::string_view::npos) {
+        const std::string_view ending = pattern.substr(1);
+        if (name.size() < ending.size())
+            return false;
+        const std::string_view tail = name.substr(name.size() - ending.size());
+        for (size_t i = 0; i < ending.size(); ++i)
+            if (FoldAscii(tail[i]) != FoldAscii(ending[i]))
+                return false;
+        return true;
+    }
     // Greedy matching with one back-off point: linear for one '*'.
     size_t n = 0, p = 0;
     size_t starP = std::string_view::npos, starN = 0;

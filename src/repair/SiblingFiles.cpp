@@ -15,13 +15,16 @@ std::string_view StemOf(std::string_view name)
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
-std::string LowerAscii(std::string_view text)
+// FNV-1a over the text with ASCII letters folded.
+uint64_t FoldedHash(std::string_view text)
 {
-    std::string lower(text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    uint64_t hash = 14695981039346656037ull;
+    for (char c : text) {
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return hash;
 }
 
 bool IsMemoKind(const std::string& kind)
@@ -29,10 +32,14 @@ bool IsMemoKind(const std::string& kind)
     return kind == "dbt" || kind == "fpt";
 }
 
-bool IsCompanionKind(const std::string& kind)
+// The kind an extension (without its dot) names, or null.
+const char* CompanionKind(std::string_view extension)
 {
     static const char* const kKinds[] = {"cdx", "mdx", "ntx", "ndx", "idx", "dbt", "fpt"};
-    return std::any_of(std::begin(kKinds), std::end(kKinds), [&](const char* k) { return kind == k; });
+    for (const char* kind : kKinds)
+        if (EqualsIgnoringAsciiCase(extension, kind))
+            return kind;
+    return nullptr;
 }
 
 }  // namespace
@@ -58,25 +65,24 @@ CompanionIndex::CompanionIndex(const FolderEntries& entries)
         const auto dot = entry.name.rfind('.');
         if ((entry.attributes & attr::kDirectory) || dot == std::string_view::npos || entry.name.size() - dot != 4)
             continue;
-        std::string kind = LowerAscii(entry.name.substr(dot + 1));
-        if (IsCompanionKind(kind))
-            byStem_[LowerAscii(entry.name.substr(0, dot))].push_back(
-                CompanionFile{std::string(entry.name), std::move(kind)});
+        if (const char* kind = CompanionKind(entry.name.substr(dot + 1)))
+            byStem_.emplace(FoldedHash(entry.name.substr(0, dot)), CompanionFile{std::string(entry.name), kind});
     }
-    for (auto& [stem, files] : byStem_)
-        std::sort(files.begin(), files.end(),
-                  [](const CompanionFile& a, const CompanionFile& b) { return a.name < b.name; });
 }
 
 std::vector<CompanionFile> CompanionIndex::ofKinds(const std::string& tableName, bool memo) const
 {
     std::vector<CompanionFile> found;
-    const auto files = byStem_.find(LowerAscii(StemOf(tableName)));
-    if (files == byStem_.end())
+    if (byStem_.empty())
         return found;
-    for (const CompanionFile& file : files->second)
-        if (IsMemoKind(file.kind) == memo)
+    const std::string_view stem = StemOf(tableName);
+    const auto [first, last] = byStem_.equal_range(FoldedHash(stem));
+    for (auto it = first; it != last; ++it) {
+        const CompanionFile& file = it->second;
+        if (IsMemoKind(file.kind) == memo && EqualsIgnoringAsciiCase(StemOf(file.name), stem))
             found.push_back(file);
+    }
+    std::sort(found.begin(), found.end(), [](const CompanionFile& a, const CompanionFile& b) { return a.name < b.name; });
     return found;
 }
 

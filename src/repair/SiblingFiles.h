@@ -6,6 +6,7 @@
 #include "repair/CompanionFile.h"
 
 #include <string>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,9 @@ public:
 
 private:
     std::vector<CompanionFile> ofKinds(const std::string& tableName, bool memo) const;
-    std::unordered_map<std::string, std::vector<CompanionFile>> byStem_;  // stems in lower case
+    // By a hash of the stem in any letter case (no name is copied to look
+    // one up); files whose stems only share the hash are told apart after.
+    std::unordered_multimap<uint64_t, CompanionFile> byStem_;
 };
 
 }  // namespace pelmark

@@ -95,7 +95,7 @@ void TableScanner::walkFolder(TableLooker& looker, const std::shared_ptr<const F
             if (IsNamedLikeATable(entry, pattern)) {
                 state_.FCheckedCount += 1;
                 view_.showCheckedCount(state_.FCheckedCount);
-                if (IsTableToCheck(entry, pattern)) {
+                if (entry.regularFile) {  // a link, FIFO or device named so is not one
                     const std::string name(entry.name);
                     showLook(looker.table(folder, i), FileRef{folder->fd(), name}, folder->path + name);
                 }
