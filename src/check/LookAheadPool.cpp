@@ -117,11 +117,11 @@ struct LookAheadPool::Shared {
     int samples = 0;
     double waitedShare = 0;  // of the sampled looks, a running average
 
-    // Every fourth of the first looks, then every 32nd: the sample costs two
-    // calls of its own.
+    // Every fourth of the first looks, then every 128th (a walk that comes
+    // to a cold part of the tree): the sample costs two calls of its own.
     bool sampleNext()
     {
-        const int every = soloLooks < 64 ? 4 : 32;
+        const int every = soloLooks < 64 ? 4 : 128;
         return soloLooks++ % every == 0;
     }
 
