@@ -96,6 +96,29 @@ mode_t ModeOf(int flags, va_list ap)
     return (flags & (O_CREAT | O_TMPFILE)) ? static_cast<mode_t>(va_arg(ap, int)) : 0;
 }
 
+// Opens a name, slowly when it is on the tree; what it opens is on the tree
+// when its name was.
+template <class Open>
+int OpenOnTree(int dirFd, const char* path, Open open)
+{
+    const bool slow = PathOnTree(dirFd, path);
+    if (slow)
+        Wait();
+    const int fd = open();
+    Mark(fd, slow);
+    return fd;
+}
+
+template <class Read>
+ssize_t ReadOnTree(int fd, Read read)
+{
+    if (OnTree(fd)) {
+        WaitForRead();
+        Wait();
+    }
+    return read();
+}
+
 }  // namespace
 
 extern "C" {
@@ -106,12 +129,9 @@ int openat(int dirFd, const char* path, int flags, ...)
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    const bool slow = PathOnTree(dirFd, path);
-    if (slow)
-        Wait();
-    const int fd = Next<int (*)(int, const char*, int, mode_t)>("openat")(dirFd, path, flags, mode);
-    Mark(fd, slow);
-    return fd;
+    return OpenOnTree(dirFd, path, [&] {
+        return Next<int (*)(int, const char*, int, mode_t)>("openat")(dirFd, path, flags, mode);
+    });
 }
 
 int openat64(int dirFd, const char* path, int flags, ...)
@@ -120,12 +140,9 @@ int openat64(int dirFd, const char* path, int flags, ...)
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    const bool slow = PathOnTree(dirFd, path);
-    if (slow)
-        Wait();
-    const int fd = Next<int (*)(int, const char*, int, mode_t)>("openat64")(dirFd, path, flags, mode);
-    Mark(fd, slow);
-    return fd;
+    return OpenOnTree(dirFd, path, [&] {
+        return Next<int (*)(int, const char*, int, mode_t)>("openat64")(dirFd, path, flags, mode);
+    });
 }
 
 int open(const char* path, int flags, ...)
@@ -134,12 +151,9 @@ int open(const char* path, int flags, ...)
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    const bool slow = PathOnTree(AT_FDCWD, path);
-    if (slow)
-        Wait();
-    const int fd = Next<int (*)(const char*, int, mode_t)>("open")(path, flags, mode);
-    Mark(fd, slow);
-    return fd;
+    return OpenOnTree(AT_FDCWD, path, [&] {
+        return Next<int (*)(const char*, int, mode_t)>("open")(path, flags, mode);
+    });
 }
 
 int open64(const char* path, int flags, ...)
@@ -148,61 +162,43 @@ int open64(const char* path, int flags, ...)
     va_start(ap, flags);
     const mode_t mode = ModeOf(flags, ap);
     va_end(ap);
-    const bool slow = PathOnTree(AT_FDCWD, path);
-    if (slow)
-        Wait();
-    const int fd = Next<int (*)(const char*, int, mode_t)>("open64")(path, flags, mode);
-    Mark(fd, slow);
-    return fd;
+    return OpenOnTree(AT_FDCWD, path, [&] {
+        return Next<int (*)(const char*, int, mode_t)>("open64")(path, flags, mode);
+    });
 }
 
 // The checked forms a fortified build calls in place of open and openat.
 int __openat_2(int dirFd, const char* path, int flags)
 {
-    const bool slow = PathOnTree(dirFd, path);
-    if (slow)
-        Wait();
-    const int fd = Next<int (*)(int, const char*, int)>("__openat_2")(dirFd, path, flags);
-    Mark(fd, slow);
-    return fd;
+    return OpenOnTree(dirFd, path, [&] {
+        return Next<int (*)(int, const char*, int)>("__openat_2")(dirFd, path, flags);
+    });
 }
 
 int __openat64_2(int dirFd, const char* path, int flags)
 {
-    const bool slow = PathOnTree(dirFd, path);
-    if (slow)
-        Wait();
-    const int fd = Next<int (*)(int, const char*, int)>("__openat64_2")(dirFd, path, flags);
-    Mark(fd, slow);
-    return fd;
+    return OpenOnTree(dirFd, path, [&] {
+        return Next<int (*)(int, const char*, int)>("__openat64_2")(dirFd, path, flags);
+    });
 }
 
 int __open_2(const char* path, int flags)
 {
-    const bool slow = PathOnTree(AT_FDCWD, path);
-    if (slow)
-        Wait();
-    const int fd = Next<int (*)(const char*, int)>("__open_2")(path, flags);
-    Mark(fd, slow);
-    return fd;
+    return OpenOnTree(AT_FDCWD, path, [&] { return Next<int (*)(const char*, int)>("__open_2")(path, flags); });
 }
 
 ssize_t pread(int fd, void* buffer, size_t count, off_t offset)
 {
-    if (OnTree(fd)) {
-        WaitForRead();
-        Wait();
-    }
-    return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, count, offset);
+    return ReadOnTree(fd, [&] {
+        return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread")(fd, buffer, count, offset);
+    });
 }
 
 ssize_t pread64(int fd, void* buffer, size_t count, off_t offset)
 {
-    if (OnTree(fd)) {
-        WaitForRead();
-        Wait();
-    }
-    return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, count, offset);
+    return ReadOnTree(fd, [&] {
+        return Next<ssize_t (*)(int, void*, size_t, off_t)>("pread64")(fd, buffer, count, offset);
+    });
 }
 
 int close(int fd)
