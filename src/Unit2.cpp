@@ -240,13 +240,7 @@ bool TForm2::FormClose()
 
 void TForm2::keyPressEvent(QKeyEvent* event)
 {
-    // Enter presses the focused button; otherwise neither Enter nor Esc
-    // closes this window by itself (it has no default or cancel button).
-    if (PressFocusedButton(*this, event))
-        return;
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No default or cancel button.
+    if (!KeepDialogOpenOnEnterAndEscape(*this, event))
+        QDialog::keyPressEvent(event);
 }

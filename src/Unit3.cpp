@@ -227,13 +227,7 @@ void TForm3::Button2Click()
 
 void TForm3::keyPressEvent(QKeyEvent* event)
 {
-    // Enter presses the focused button; otherwise, with no default or
-    // cancel button, neither Enter nor Esc closes the window.
-    if (PressFocusedButton(*this, event))
-        return;
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->ignore();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // No default or cancel button.
+    if (!KeepDialogOpenOnEnterAndEscape(*this, event))
+        QDialog::keyPressEvent(event);
 }

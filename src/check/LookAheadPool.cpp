@@ -141,9 +141,9 @@ struct LookAheadPool::Shared {
         return IsFolderToEnter(entry) || IsTableToCheck(entry, policy.pattern);
     }
 
-    // The next look in the walk's order, if any, within the budget unless
-    // `anyway`: the pool never runs far ahead of the output.
-    std::optional<std::pair<Node*, size_t>> nextTask(bool anyway = false)
+    // The next look in the walk's order, if any, within the budget: the
+    // pool never runs far ahead of the output.
+    std::optional<std::pair<Node*, size_t>> nextTask()
     {
         Node* best = nullptr;
         for (auto& [folder, node] : nodes) {
@@ -159,7 +159,7 @@ struct LookAheadPool::Shared {
         // The look the walk waits for always starts; any other only within
         // the budget.
         const bool wanted = best->look.get() == wantedFolder && best->next == wantedIndex;
-        if (!anyway && !wanted && running + ready >= budget)
+        if (!wanted && running + ready >= budget)
             return std::nullopt;
         return std::make_pair(best, best->next);
     }
@@ -303,9 +303,8 @@ std::optional<Result> Await(LookAheadPool::Shared& s, const FolderLook* parent, 
             const std::shared_ptr<const FolderLook> folder = node.look;
             const LookPolicy policy = s.policy;
             const uint64_t walk = s.walk;
-            const bool alone = !s.engaged;
-            hold.unlock();
             const bool sample = s.sampleNext();
+            hold.unlock();
             const long switchesBefore = sample ? VoluntarySwitches() : 0;
             Result result = LookAtEntry(s.host, *folder, index, policy);
             const bool waited = sample && VoluntarySwitches() != switchesBefore;

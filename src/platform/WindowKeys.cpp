@@ -18,4 +18,15 @@ bool PressFocusedButton(QWidget& window, QKeyEvent* event)
     return true;
 }
 
+bool KeepDialogOpenOnEnterAndEscape(QWidget& dialog, QKeyEvent* event)
+{
+    if (PressFocusedButton(dialog, event))
+        return true;
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return true;
+    }
+    return false;
+}
+
 }  // namespace pelmark

@@ -11,4 +11,9 @@ namespace pelmark {
 // does it for a dialog's default buttons. True when the key was taken.
 bool PressFocusedButton(QWidget& window, QKeyEvent* event);
 
+// For a dialog with no default and no cancel button: Enter presses the
+// focused button, and otherwise neither Enter nor Esc closes the dialog by
+// itself. True when the key was taken care of here.
+bool KeepDialogOpenOnEnterAndEscape(QWidget& dialog, QKeyEvent* event);
+
 }  // namespace pelmark

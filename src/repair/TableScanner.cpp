@@ -1,8 +1,6 @@
 #include "repair/TableScanner.h"
 
 #include "platform/Errors.h"
-#include "platform/FolderListing.h"
-#include "platform/OpenFolder.h"
 #include "repair/NameMatch.h"
 
 #include <algorithm>
