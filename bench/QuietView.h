@@ -11,15 +11,18 @@ namespace bench {
 
 class QuietView : public pelmark::ScanView {
 public:
-    int messageBox(const std::string& text, const std::string& caption, pelmark::MsgIcon icon,
-                   pelmark::MsgButtons buttons) override;
-    void plainMessage(const std::string& text) override;
-    void showCheckedCount(int32_t value) override;
-    void showRestoredCount(int32_t value) override;
-    void showFailedCount(int32_t value) override;
-    void showFrame(int frame) override;
-    void processPendingEvents() override;
+    void showCheckedCount(int32_t) override {}
+    void showFrame(int) override {}
+    void processPendingEvents() override {}
+    bool askRepair(const std::string&, const pelmark::TableFacts&) override
+    {
+        ++questions;
+        return false;
+    }
+    void tooDamaged(const std::string&) override {}
     void recordBackup(const std::string&) override {}  // never asked: nothing is repaired
+    void tableRepaired(const std::string&, const std::string&) override {}
+    void tableFailed(const std::string&, const std::string&) override { ++plainMessages; }
 
     int64_t questions = 0;
     int64_t plainMessages = 0;  // errors the check reported per file

@@ -10,7 +10,7 @@
 #include "TreeRemoval.h"
 #include "Unit1.h"
 
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 

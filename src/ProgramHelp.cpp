@@ -6,9 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef PELMARK_VERSION
-#error "PELMARK_VERSION comes from the project's version in CMakeLists.txt"
-#endif
+#include "Version.h"
 
 std::string ProgramHelpText(const std::string& reportPath)
 {

@@ -4,9 +4,9 @@
 #include "ProgramHelp.h"
 #include "Unit1.h"
 #include "platform/Drives.h"
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 #include "platform/Process.h"
-#include "platform/WindowLook.h"
+#include "ui/WindowLook.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -37,6 +37,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    pelmark::EnsureStandardDescriptors();
     // Looked at before the application object exists: help and the version
     // need no display.
     if (AnswerInformationRequest(argc, argv))

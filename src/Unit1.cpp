@@ -3,10 +3,10 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 #include "platform/Process.h"
-#include "platform/WindowKeys.h"
-#include "platform/WindowLook.h"
+#include "ui/WindowKeys.h"
+#include "ui/WindowLook.h"
 #include "repair/NameMatch.h"
 #include "repair/ReportFile.h"
 #include "repair/ReportLocation.h"
@@ -91,16 +91,41 @@ void TForm1::createControls()
     setFont(WindowFont());
     setFixedSize(459, 231);
 
-    auto picture = [&](const char* name, QRect geometry, const QString& resource) {
+    // In the design's creation order: the order runs visit the boxes in.
+    createPictures();
+    createLabels();
+    createButtons();
+    createDriveBoxes();
+    setTabOrder();
+    connectHandlers();
+    sinceRepaint_.start();
+    sinceEvents_.start();
+}
+
+void TForm1::createPictures()
+{
+    auto picture = [&](const char* name, QRect geometry, const QString& resource, const char* spoken) {
         auto* image = new QLabel(this);
         image->setObjectName(name);
         image->setGeometry(geometry);
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        image->setAccessibleName(U(spoken));
         if (!resource.isEmpty())
             image->setPixmap(TransparentBitmap(resource));
         controls_.push_back(image);
         return image;
     };
+    Image1 = picture("Image1", {40, 40, 32, 32}, ":/Idle", "Программа ждёт");
+    Image2 = picture("Image2", {8, 8, 105, 105}, ":/Busy", "Идёт проверка");
+    Image2->hide();
+    Image3 = picture("Image3", {112, 64, 33, 33}, QString(), "Ход проверки");
+    Image3->hide();
+    for (size_t i = 0; i < frames_.size(); ++i)
+        frames_[i] = TransparentBitmap(kFrameResources[i]);
+}
+
+void TForm1::createLabels()
+{
     auto label = [&](const char* name, QRect geometry, const char* text) {
         auto* l = new QLabel(U(text), this);
         l->setObjectName(name);
@@ -109,35 +134,23 @@ void TForm1::createControls()
         controls_.push_back(l);
         return l;
     };
-    auto counter = [&](const char* name, QRect geometry, const char* colour) {
+    auto counter = [&](const char* name, QRect geometry, const char* colour, const QLabel* caption) {
         QLabel* l = label(name, geometry, "0");
         l->setStyleSheet(QString("color: %1;").arg(colour));
-        l->adjustSize();
+        SayCounter(l, caption, 0);
         return l;
     };
 
-    Image1 = picture("Image1", {40, 40, 32, 32}, ":/Idle");
-    Image1->setAccessibleName(U("Программа ждёт"));
-    Image2 = picture("Image2", {8, 8, 105, 105}, ":/Busy");
-    Image2->setAccessibleName(U("Идёт проверка"));
-    Image2->hide();
-    Image3 = picture("Image3", {112, 64, 33, 33}, QString());
-    Image3->setAccessibleName(U("Ход проверки"));
-    for (size_t i = 0; i < frames_.size(); ++i)
-        frames_[i] = TransparentBitmap(kFrameResources[i]);
-    Image3->hide();
     Label1 = label("Label1", {144, 16, 238, 26}, "После восстановления баз данных произведите восстановление индексов");
     Label1->setAlignment(Qt::AlignCenter);
     Label1->setWordWrap(true);
     Label2 = label("Label2", {48, 120, 36, 13}, "Диск:");
     Label3 = label("Label3", {192, 56, 118, 13}, "Проверено файлов:");
-    Label4 = counter("Label4", {328, 56, 8, 13}, "blue");
+    Label4 = counter("Label4", {328, 56, 8, 13}, "blue", Label3);
     Label5 = label("Label5", {192, 72, 96, 13}, "Восстановлено:");
-    Label6 = counter("Label6", {328, 72, 8, 13}, "green");
+    Label6 = counter("Label6", {328, 72, 8, 13}, "green", Label5);
     Label7 = label("Label7", {192, 88, 115, 13}, "Не восстановлено:");
-    Label8 = counter("Label8", {328, 88, 8, 13}, "red");
-    for (auto [value, caption] : {std::pair{Label4, Label3}, std::pair{Label6, Label5}, std::pair{Label8, Label7}})
-        value->setAccessibleName(caption->text() + QLatin1Char(' ') + value->text());
+    Label8 = counter("Label8", {328, 88, 8, 13}, "red", Label7);
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName("Bevel1");
@@ -145,7 +158,10 @@ void TForm1::createControls()
     Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     Bevel1->lower();
     controls_.push_back(Bevel1);
+}
 
+void TForm1::createButtons()
+{
     auto button = [&](const char* name, int left, const char* text, const char* hint) {
         auto* b = new QPushButton(U(text), this);
         b->setObjectName(name);
@@ -160,7 +176,10 @@ void TForm1::createControls()
     Button2 = button("Button2", 152, "Выбор", "Выбрать диреуторию для проверки...");
     Button3 = button("Button3", 232, "Журнал", "Показать детальный журнал отчёта по исправленным базам");
     Button4 = button("Button4", 312, "Справка", "Показать краткую информацию о программе");
+}
 
+void TForm1::createDriveBoxes()
+{
     static const int kColumns[] = {96, 136, 176, 216, 256, 296, 336, 376, 416};
     static const int kRows[] = {120, 144, 168};
     for (int i = 0; i < 27; ++i) {
@@ -175,25 +194,29 @@ void TForm1::createControls()
         controls_.push_back(box);
     }
     CheckBox(3)->setChecked(true);
+}
 
+void TForm1::setTabOrder()
+{
     QWidget* previous = Button1;
     for (QWidget* next : {static_cast<QWidget*>(Button2), static_cast<QWidget*>(Button3),
                           static_cast<QWidget*>(Button4)}) {
-        setTabOrder(previous, next);
+        QWidget::setTabOrder(previous, next);
         previous = next;
     }
     for (QCheckBox* box : CheckBoxes) {
-        setTabOrder(previous, box);
+        QWidget::setTabOrder(previous, box);
         previous = box;
     }
+}
 
+void TForm1::connectHandlers()
+{
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
     connect(Button4, &QPushButton::clicked, this, [this] { Guarded([this] { Button4Click(); }); });
     connect(CheckBox(27), &QCheckBox::toggled, this, [this] { Guarded([this] { CheckBox27Click(); }); });
-    sinceRepaint_.start();
-    sinceEvents_.start();
 }
 
 // ---- start-up and closing -------------------------------------------------
@@ -565,6 +588,31 @@ void TForm1::recordBackup(const std::string& backupPath)
     // On disk at once: a crash of the program later in the run must not
     // lose the only list that names this backup.
     AppendToReport(reportDir_ + kReportFileName, backupPath);
+}
+
+bool TForm1::askRepair(const std::string& path, const TableFacts& facts)
+{
+    return messageBox(DamagedTableQuestion(path, facts.headerCount, facts.actual), DamagedTableCaption(),
+                      MsgIcon::Warning, MsgButtons::YesNo) == IDYES;
+}
+
+void TForm1::tooDamaged(const std::string& /*path*/)
+{
+    messageBox(TooDamagedText(), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
+    state_.FFailedCount += 1;
+    showFailedCount(state_.FFailedCount);
+}
+
+void TForm1::tableRepaired(const std::string& /*path*/, const std::string& /*backup*/)
+{
+    messageBox(TableRepairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok);
+    state_.FRestoredCount += 1;
+    showRestoredCount(state_.FRestoredCount);
+}
+
+void TForm1::tableFailed(const std::string& /*path*/, const std::string& message)
+{
+    plainMessage(message);
 }
 
 void TForm1::showCheckedCount(int32_t value)

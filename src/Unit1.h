@@ -7,6 +7,7 @@
 #include "repair/ScanState.h"
 #include "repair/ScanView.h"
 #include "repair/TableScanner.h"
+#include "ui/MessageTypes.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -79,16 +80,16 @@ public:
     void ScanChosenPath();
     void FormActivate();
 
-    // ScanView: what the walk and the header check show here.
-    int messageBox(const std::string& text, const std::string& caption, pelmark::MsgIcon icon,
-                   pelmark::MsgButtons buttons) override;
-    void plainMessage(const std::string& text) override;
+    // ScanView: what the walk and the header check tell, turned into the
+    // window's boxes, counters and frames.
     void showCheckedCount(int32_t value) override;
-    void showRestoredCount(int32_t value) override;
-    void showFailedCount(int32_t value) override;
     void showFrame(int frame) override;
     void processPendingEvents() override;
+    bool askRepair(const std::string& path, const pelmark::TableFacts& facts) override;
+    void tooDamaged(const std::string& path) override;
     void recordBackup(const std::string& backupPath) override;
+    void tableRepaired(const std::string& path, const std::string& backup) override;
+    void tableFailed(const std::string& path, const std::string& message) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -98,6 +99,12 @@ protected:
 
 private:
     void createControls();
+    void createPictures();
+    void createLabels();
+    void createButtons();
+    void createDriveBoxes();
+    void setTabOrder();
+    void connectHandlers();
     void FormCreate(int argc, char** argv);
     void FormShow();
     bool FormCloseQuery();
@@ -113,6 +120,11 @@ private:
     void processEventsNow();
     void runEnded();
     void takeInTheReport();
+    int messageBox(const std::string& text, const std::string& caption, pelmark::MsgIcon icon,
+                   pelmark::MsgButtons buttons);
+    void plainMessage(const std::string& text);
+    void showRestoredCount(int32_t value);
+    void showFailedCount(int32_t value);
 
     const pelmark::MountSource& mounts_;
     pelmark::DriveMap driveMap_;

@@ -1,8 +1,8 @@
 #include "Unit2.h"
 
-#include "platform/MessageBoxes.h"
-#include "platform/WindowKeys.h"
-#include "platform/WindowLook.h"
+#include "ui/MessageBoxes.h"
+#include "ui/WindowKeys.h"
+#include "ui/WindowLook.h"
 #include "repair/BackupRestore.h"
 #include "repair/ReportFile.h"
 

@@ -2,9 +2,9 @@
 
 #include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
-#include "platform/MessageBoxes.h"
-#include "platform/WindowKeys.h"
-#include "platform/WindowLook.h"
+#include "ui/MessageBoxes.h"
+#include "ui/WindowKeys.h"
+#include "ui/WindowLook.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -74,7 +74,7 @@ int RunCheck(const CheckOptions& options)
     // service, say) neither needs nor makes its folder.
     const std::string reportPath = options.repair ? ReportFilePath() : std::string();
     TerminalView view(state, journal, console, *results, summary, answers.get(), reportPath);
-    TableScanner scanner(state, journal, view, host, lookAhead.get());
+    TableScanner scanner(state, journal, view, host, view.policy(), lookAhead.get());
 
     for (const std::string& folder : options.folders) {
         if (state.FAbort)

@@ -1,7 +1,7 @@
 #pragma once
 // What the check found that deserves a line of output.
 
-#include "repair/CompanionFile.h"
+#include "repair/CompanionFiles.h"
 #include "repair/ScanView.h"
 
 #include <string>

@@ -1,8 +1,6 @@
 #include "check/HelpText.h"
 
-#ifndef PELMARK_VERSION
-#error "PELMARK_VERSION comes from the project's version in CMakeLists.txt"
-#endif
+#include "Version.h"
 
 namespace pelmark::check {
 

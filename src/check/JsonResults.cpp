@@ -10,7 +10,7 @@ std::vector<std::string> CompanionArray(const std::vector<CompanionFile>& files)
 {
     std::vector<std::string> elements;
     for (const CompanionFile& file : files)
-        elements.push_back(JsonObject().addPath("name", file.name).addText("kind", file.kind).str());
+        elements.push_back(JsonObject().addPath("name", file.name).addText("kind", KindName(file.kind)).str());
     return elements;
 }
 
@@ -71,7 +71,7 @@ void JsonResults::memo(const MemoFinding& finding)
     const MemoVerdict& v = finding.verdict;
     JsonObject o;
     o.addText("type", "memo").addPath("path", finding.path).addPath("table", finding.tablePath);
-    o.addText("kind", finding.file.kind).addText("verdict", v.readable ? "damaged" : "unreadable");
+    o.addText("kind", KindName(finding.file.kind)).addText("verdict", v.readable ? "damaged" : "unreadable");
     if (v.readable) {
         o.addNumber("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
             .addNumber("block_size", v.blockSize)

@@ -4,6 +4,7 @@
 #include "check/Printable.h"
 #include "repair/ReportFile.h"
 #include "platform/Errors.h"
+#include "repair/TableTexts.h"
 
 namespace pelmark::check {
 
@@ -20,27 +21,16 @@ TerminalView::TerminalView(ScanState& state, const Journal& journal, Console& co
 {
 }
 
-int TerminalView::messageBox(const std::string& text, const std::string&, MsgIcon, MsgButtons buttons)
+bool TerminalView::askRepair(const std::string& path, const TableFacts& facts)
 {
-    // The boxes after a repair ("исправлена", "слишком сильно повреждена")
-    // carry nothing the counters do not tell; only the question matters.
-    if (buttons != MsgButtons::YesNo)
-        return IDOK;
-    // A table that cannot be repaired is not offered: the window would only
-    // answer a Yes with "too badly damaged".
-    if (answers_ == nullptr || !pending_ || !pending_->judged || !pending_->facts.repairable)
-        return IDNO;
-    const bool yes = answers_->ask(text);
+    if (answers_ == nullptr)
+        return false;
+    const bool yes = answers_->ask(DamagedTableQuestion(path, facts.headerCount, facts.actual));
     if (InterruptSignal() != 0) {
         state_.FAbort = true;
-        return IDNO;
+        return false;
     }
-    return yes ? IDYES : IDNO;
-}
-
-void TerminalView::plainMessage(const std::string& text)
-{
-    console_.err("pelmark-check: " + EscapeControls(text));
+    return yes;
 }
 
 void TerminalView::recordBackup(const std::string& backupPath)
@@ -48,22 +38,26 @@ void TerminalView::recordBackup(const std::string& backupPath)
     // Before the header changes: a failure here leaves the table as it was
     // and becomes the table's own error.
     AppendToReport(reportPath_, backupPath);
-    if (pending_)
-        pending_->backup = backupPath;
 }
 
-TakePolicy TerminalView::takesTables() const
+void TerminalView::tableRepaired(const std::string& path, const std::string& backup)
 {
-    // Without --repair nothing is taken; a table that cannot be repaired
-    // is not offered (the window would only answer "too badly damaged").
-    return answers_ != nullptr ? TakePolicy::RepairableOnly : TakePolicy::Never;
-}
-
-void TerminalView::showRestoredCount(int32_t)
-{
-    // The scanner counts a repair only once the header is rewritten.
-    if (pending_ && !pending_->backup.empty())
+    if (pending_ && pending_->path == path) {
         pending_->repaired = true;
+        pending_->backup = backup;
+    }
+}
+
+LookPolicy TerminalView::policy() const
+{
+    LookPolicy policy;
+    // Without --repair nothing is taken; a table whose count cannot be
+    // rewritten is not offered (the window would only answer a Yes with
+    // "too badly damaged").
+    policy.take = answers_ != nullptr ? TakePolicy::RepairableOnly : TakePolicy::Never;
+    policy.listsReadOnly = true;
+    policy.wantsCompanions = true;
+    return policy;
 }
 
 void TerminalView::processPendingEvents()

@@ -1,7 +1,7 @@
 #pragma once
-// The ScanView of pelmark-check: it turns what the walk shows into findings
-// on stdout, a progress line on a terminal, and answers to the question
-// from the terminal, from --yes, or No.
+// The ScanView of pelmark-check: it turns what the walk tells into findings
+// on stdout, a progress line on a terminal, and answers to the window's own
+// question from the terminal, from --yes, or No.
 //
 // A table's finding is written once its check is over (at the walk's next
 // event point), so a repair, or an error of the repair, lands on the same
@@ -16,6 +16,7 @@
 #include "repair/Journal.h"
 #include "repair/ScanState.h"
 #include "repair/ScanView.h"
+#include "repair/TableLook.h"
 
 #include <optional>
 #include <string>
@@ -29,22 +30,22 @@ public:
     TerminalView(ScanState& state, const Journal& journal, Console& console, ResultWriter& results, Summary& summary,
                  Answers* answers, std::string reportPath);
 
-    int messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) override;
-    void plainMessage(const std::string& text) override;
     void showCheckedCount(int32_t value) override { progress_.setChecked(value); }
-    void showRestoredCount(int32_t value) override;
-    void showFailedCount(int32_t) override {}
     void showFrame(int) override {}
     void processPendingEvents() override;
+    bool askRepair(const std::string& path, const TableFacts& facts) override;
+    void tooDamaged(const std::string&) override {}
     void recordBackup(const std::string& backupPath) override;
-    TakePolicy takesTables() const override;
-    bool listsReadOnlyTables() const override { return true; }
-    bool wantsCompanionFiles() const override { return true; }
+    void tableRepaired(const std::string& path, const std::string& backup) override;
     void memoJudged(const MemoFinding& finding) override;
     void folderEntered(const std::string& path) override;
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void tableJudged(const std::string& path, const TableFacts& facts) override;
     void tableFailed(const std::string& path, const std::string& message) override;
+
+    // What the walk is to look at for this view: damaged tables it may
+    // repair (with --repair), read-only ones, index and memo files.
+    LookPolicy policy() const;
 
     // Writes out the finding still held back; the walk's end calls it too.
     void finishTable();

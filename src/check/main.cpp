@@ -14,6 +14,7 @@
 int main(int argc, char** argv)
 {
     using namespace pelmark::check;
+    pelmark::EnsureStandardDescriptors();
     CheckOptions options;
     try {
         options = ParseCheckOptions(argc, argv);

@@ -1,7 +1,7 @@
 #pragma once
 // Owns one file descriptor; closes it on every path out of a scope.
 
-#include <unistd.h>
+#include "platform/SystemCalls.h"
 
 #include <cerrno>
 #include <utility>
@@ -31,14 +31,14 @@ public:
     void reset()
     {
         if (fd_ >= 0)
-            ::close(std::exchange(fd_, -1));
+            Sys().close(std::exchange(fd_, -1));
     }
     // Closes and reports close's own failure (errno value, 0 on success).
     int closeChecked()
     {
         if (fd_ < 0)
             return 0;
-        return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+        return Sys().close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
     }
 
 private:

@@ -1,8 +1,8 @@
 #include "platform/FileCopy.h"
 
 #include "platform/Errors.h"
-#include "platform/Fd.h"
-#include "platform/HostFiles.h"
+#include "platform/FileIo.h"
+#include "platform/SystemCalls.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -17,29 +17,16 @@ namespace pelmark {
 
 namespace {
 
-// Reads up to `count` bytes at `offset`; 0 at the end.
-ssize_t ReadAt(int fd, char* buffer, size_t count, off_t offset)
+// The file system has no such thing (owners, attributes), or this process
+// may not set it: as cp -p, not an error.
+bool NotKeptHere(int err)
 {
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer, count, offset);
-        if (n >= 0 || errno != EINTR)
-            return n;
-    }
+    return err == EPERM || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
 }
 
-void WriteAllAt(int fd, const char* data, size_t count, off_t offset)
+bool KernelCannotCopy(int err)
 {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd, data + done, count - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ThrowErrno(errno);
-        if (n == 0)
-            throw EInOutError(io_code::kShortWrite);
-        done += static_cast<size_t>(n);
-    }
+    return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP;
 }
 
 // Copies what the file holds, however it has grown or shrunk since `size`
@@ -50,10 +37,10 @@ void CopyContents(int from, int to, int64_t size)
     off_t in = 0, out = 0;
     bool kernelCopies = true;
     while (kernelCopies && in < size) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(size - in), 0);
+        const ssize_t n = Sys().copyFileRange(from, &in, to, &out, static_cast<size_t>(size - in), 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+        if (n < 0 && KernelCannotCopy(errno))
             kernelCopies = false;
         else if (n < 0)
             ThrowErrno(errno);
@@ -62,12 +49,12 @@ void CopyContents(int from, int to, int64_t size)
     }
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t n = ReadAt(from, buffer.data(), buffer.size(), in);
+        const ssize_t n = ReadSome(from, buffer.data(), buffer.size(), in);
         if (n < 0)
             ThrowErrno(errno);
         if (n == 0)
             return;
-        WriteAllAt(to, buffer.data(), static_cast<size_t>(n), out);
+        WriteBlockAt(to, buffer.data(), static_cast<size_t>(n), out);
         in += n;
         out += n;
     }
@@ -84,15 +71,15 @@ std::vector<std::string> AttributeNames(int fd)
 {
     std::vector<char> list;
     for (;;) {
-        const ssize_t needed = ::flistxattr(fd, nullptr, 0);
-        if (needed < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        const ssize_t needed = Sys().flistxattr(fd, nullptr, 0);
+        if (needed < 0 && (errno == ENOTSUP || errno == ENOSYS))
             return {};
         if (needed < 0)
             ThrowErrno(errno);
         if (needed == 0)
             return {};
         list.resize(static_cast<size_t>(needed));
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        const ssize_t got = Sys().flistxattr(fd, list.data(), list.size());
         if (got < 0 && errno == ERANGE)
             continue;  // one was added meanwhile
         if (got < 0)
@@ -114,13 +101,13 @@ std::vector<std::string> AttributeNames(int fd)
 bool AttributeValue(int fd, const std::string& name, std::vector<char>& value)
 {
     for (;;) {
-        const ssize_t needed = ::fgetxattr(fd, name.c_str(), nullptr, 0);
+        const ssize_t needed = Sys().fgetxattr(fd, name.c_str(), nullptr, 0);
         if (needed < 0 && errno == ENODATA)
             return false;
         if (needed < 0)
             ThrowErrno(errno);
         value.resize(static_cast<size_t>(needed));
-        const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
+        const ssize_t got = Sys().fgetxattr(fd, name.c_str(), value.data(), value.size());
         if (got < 0 && errno == ERANGE)
             continue;
         if (got < 0 && errno == ENODATA)
@@ -138,59 +125,68 @@ void CopyExtendedAttributes(int from, int to)
     for (const std::string& name : AttributeNames(from)) {
         if (!AttributeValue(from, name, value))
             continue;
-        if (::fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0)
+        if (Sys().fsetxattr(to, name.c_str(), value.data(), value.size(), 0) == 0)
             continue;
+        if (errno == ENOTSUP || errno == ENOSYS)
+            continue;  // the new file's file system keeps no such attribute
         // The kernel's own and the administrator's attributes (a security
         // label, say) are not ours to set; the new file has its own.
         const bool privileged = StartsWith(name, "trusted.") || StartsWith(name, "security.");
-        if (privileged && (errno == EPERM || errno == EACCES || errno == ENOTSUP || errno == EOPNOTSUPP))
+        if (privileged && (errno == EPERM || errno == EACCES))
             continue;
         ThrowErrno(errno);
     }
 }
 
-// Owner first (a change of owner clears set-id bits), then the mode, then
-// the attributes (an ACL follows the mode's group bits), the time last (each
+// Gives `to` the owner and group of `st` where it may, else the group alone
+// where it may; answers the mode `to` may then carry.
+mode_t CopyOwner(int to, const struct stat& st)
+{
+    const mode_t mode = st.st_mode & 07777;
+    if (Sys().fchown(to, st.st_uid, st.st_gid) == 0)
+        return mode;
+    if (!NotKeptHere(errno))
+        ThrowErrno(errno);
+    if (Sys().fchown(to, static_cast<uid_t>(-1), st.st_gid) != 0 && !NotKeptHere(errno))
+        ThrowErrno(errno);
+    struct stat now {};
+    if (Sys().fstat(to, &now) != 0)
+        ThrowErrno(errno);
+    // A program that runs as the file's owner, or with its group, must not
+    // gain that owner's or group's rights through a copy someone else owns.
+    const bool ownerKept = now.st_uid == st.st_uid;
+    const bool groupKept = now.st_gid == st.st_gid;
+    mode_t kept = mode;
+    if (!ownerKept)
+        kept &= ~S_ISUID;
+    if (!groupKept)
+        kept &= ~S_ISGID;
+    if (!ownerKept || !groupKept)
+        kept &= ~S_ISVTX;
+    return kept;
+}
+
+// Owner first (a change of owner clears set-id bits), then the attributes
+// while the new file is still writable by its owner, then the mode (an ACL
+// among the attributes follows the mode's group bits), the time last (each
 // step before it may touch the file's change time, never its mtime).
 void CopyMetadata(int to, int from, const struct stat& st)
 {
-    if (::fchown(to, st.st_uid, st.st_gid) != 0 && errno != EPERM && errno != EINVAL) {
-        ThrowErrno(errno);
-    }
-    if (::fchmod(to, st.st_mode & 07777) != 0)
-        ThrowErrno(errno);
+    const mode_t mode = CopyOwner(to, st);
     CopyExtendedAttributes(from, to);
+    if (Sys().fchmod(to, mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)
+        ThrowErrno(errno);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (::futimens(to, times) != 0)
+    if (Sys().futimens(to, times) != 0)
         ThrowErrno(errno);
 }
 
 }  // namespace
 
-void CopyOpenFile(int from, const struct stat& st, const FileRef& target)
+void CopyOpenFile(int from, const struct stat& st, int to)
 {
-    // O_EXCL never follows a link and never replaces anything; 0600 keeps
-    // the bytes from others until the table's own mode is on the copy.
-    Fd to;
-    do {
-        to = Fd(::openat(target.dirFd, target.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                         0600));
-    } while (!to.valid() && errno == EINTR);
-    if (!to.valid())
-        ThrowErrno(errno);
-    try {
-        CopyContents(from, to.get(), st.st_size);
-        CopyMetadata(to.get(), from, st);
-        if (::fsync(to.get()) != 0)
-            ThrowErrno(errno);
-        if (const int err = to.closeChecked())
-            ThrowErrno(err);
-        SyncFolderOf(target);
-    } catch (...) {
-        to.reset();
-        ::unlinkat(target.dirFd, target.name.c_str(), 0);
-        throw;
-    }
+    CopyContents(from, to, st.st_size);
+    CopyMetadata(to, from, st);
 }
 
 }  // namespace pelmark

@@ -3,16 +3,16 @@
 // its owner's programs: owner and group, mode, extended attributes (ACLs
 // among them) and modification time.
 
-#include "platform/FileRef.h"
-
 #include <sys/stat.h>
 
 namespace pelmark {
 
-// Copies `from` (described by `st`, its own fstat) into `target`, which must
-// not exist. Reads at explicit offsets, so `from`'s own file offset never
-// moves. On disk, file and folder, before it returns; on failure no target
-// is left behind. Throws EInOutError.
-void CopyOpenFile(int from, const struct stat& st, const FileRef& target);
+// Copies `from` (described by `st`, its own fstat) into the new, empty file
+// `to`. Reads at explicit offsets, so `from`'s own file offset never moves.
+// Where the owner or the group cannot be kept (a user who does not own the
+// file, a file system that keeps no owners), the group is kept where it
+// can be, and the set-user-ID, set-group-ID and sticky bits are dropped as
+// cp -p drops them. Does not flush. Throws EInOutError.
+void CopyOpenFile(int from, const struct stat& st, int to);
 
 }  // namespace pelmark

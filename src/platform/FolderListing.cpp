@@ -1,7 +1,9 @@
 #include "platform/FolderListing.h"
 
 #include "platform/Errors.h"
+#include "platform/FileIo.h"
 #include "platform/HostFiles.h"
+#include "platform/SystemCalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -27,7 +29,7 @@ EntryKind KindOf(int dirFd, const char* name, unsigned char type)
     if (type == DT_UNKNOWN) {
         // Some file systems do not report the type in the listing.
         struct stat st {};
-        if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (Sys().fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
     }
     EntryKind kind;
@@ -46,19 +48,16 @@ FolderListing FolderListing::open(int parentFd, const std::string& name, uint32_
                                   std::optional<dev_t> requireDevice, bool followLink)
 {
     FolderListing listing;
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+    int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
     if (!followLink)
         flags |= O_NOFOLLOW;
-    Fd fd;
-    do {
-        fd = Fd(::openat(parentFd, name.c_str(), flags));
-    } while (!fd.valid() && errno == EINTR);
+    Fd fd = OpenAt(parentFd, name.c_str(), flags);
     if (!fd.valid()) {
         listing.error_ = errno;
         return listing;
     }
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) {
+    if (Sys().fstat(fd.get(), &st) != 0) {
         listing.error_ = errno;
         return listing;
     }
@@ -78,7 +77,7 @@ bool FolderListing::fill()
         buffer_ = std::make_unique<char[]>(kBufferSize);
     ssize_t n;
     do {
-        n = ::getdents64(fd_.get(), buffer_.get(), kBufferSize);
+        n = Sys().getdents64(fd_.get(), buffer_.get(), kBufferSize);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         ThrowErrno(errno);

@@ -3,6 +3,8 @@
 #include "platform/Errors.h"
 #include "platform/Fd.h"
 #include "platform/FileCopy.h"
+#include "platform/FileIo.h"
+#include "platform/SystemCalls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace pelmark {
 
@@ -21,13 +22,10 @@ bool IsHiddenName(const std::string& leaf)
     return !leaf.empty() && leaf[0] == '.' && leaf != "." && leaf != "..";
 }
 
-int OpenAt(const FileRef& file, int flags)
+// A file system that keeps no locks: nothing to wait for, nobody to mind.
+bool LocksUnsupported(int err)
 {
-    int fd;
-    do {
-        fd = ::openat(file.dirFd, file.name.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0600);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP;
 }
 
 // Any lock another process holds on the file, flock or fcntl, makes it in
@@ -36,10 +34,10 @@ int OpenAt(const FileRef& file, int flags)
 // file (a probe, the copy) cannot drop them.
 void LockExclusively(int fd)
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             throw EInOutError(io_code::kSharingViolation);
-        if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+        if (!LocksUnsupported(errno))
             ThrowErrno(errno);
     }
     struct flock whole {};
@@ -47,30 +45,11 @@ void LockExclusively(int fd)
     whole.l_whence = SEEK_SET;
     whole.l_start = 0;
     whole.l_len = 0;  // to the end, however far the file grows
-    if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+    if (Sys().fcntlLock(fd, F_OFD_SETLK, &whole) != 0) {
         if (errno == EAGAIN || errno == EACCES)
             throw EInOutError(io_code::kSharingViolation);
-        if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP)
+        if (!LocksUnsupported(errno))
             ThrowErrno(errno);
-    }
-}
-
-// Three outcomes kept apart: the whole block, a short one (`shortCode`), an
-// error (its errno's code). `step(done)` moves what it can from `done` on.
-template <class Step>
-void MoveWholeBlock(size_t count, int shortCode, Step step)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = step(done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowErrno(errno);
-        }
-        if (n == 0)
-            throw EInOutError(shortCode);
-        done += static_cast<size_t>(n);
     }
 }
 
@@ -82,7 +61,7 @@ public:
 
     int64_t refreshSize() override
     {
-        if (::fstat(fd_.get(), &st_) != 0)
+        if (Sys().fstat(fd_.get(), &st_) != 0)
             ThrowErrno(errno);
         return st_.st_size;
     }
@@ -92,32 +71,27 @@ public:
 
     void readBlock(int64_t offset, void* buffer, size_t count) override
     {
-        auto* out = static_cast<char*>(buffer);
-        MoveWholeBlock(count, io_code::kShortRead, [&](size_t done) {
-            return ::pread(fd_.get(), out + done, count - done, offset + static_cast<int64_t>(done));
-        });
+        ReadBlockAt(fd_.get(), buffer, count, offset);
     }
 
     void writeBlock(int64_t offset, const void* buffer, size_t count) override
     {
-        const auto* in = static_cast<const char*>(buffer);
-        MoveWholeBlock(count, io_code::kShortWrite, [&](size_t done) {
-            return ::pwrite(fd_.get(), in + done, count - done, offset + static_cast<int64_t>(done));
-        });
+        WriteBlockAt(fd_.get(), buffer, count, offset);
     }
 
     void sync() override
     {
-        if (::fsync(fd_.get()) != 0)
+        if (Sys().fsync(fd_.get()) != 0)
             ThrowErrno(errno);
     }
 
-    void copyTo(const FileRef& target) override
+    void copyInto(AtomicFile& target) override
     {
         struct stat now {};
-        if (::fstat(fd_.get(), &now) != 0)
+        if (Sys().fstat(fd_.get(), &now) != 0)
             ThrowErrno(errno);
-        CopyOpenFile(fd_.get(), now, target);
+        CopyOpenFile(fd_.get(), now, target.fd());
+        target.flush();
     }
 
     void close() override
@@ -131,12 +105,17 @@ private:
     struct stat st_;
 };
 
+bool StatNoFollow(const FileRef& file, struct stat& st)
+{
+    return Sys().fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 }  // namespace
 
 std::optional<FileAttributes> PosixHostFiles::attributes(const FileRef& file)
 {
     struct stat st {};
-    if (::fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!StatNoFollow(file, st))
         return std::nullopt;
     FileAttributes result;
     result.regularFile = S_ISREG(st.st_mode);
@@ -151,7 +130,7 @@ std::optional<FileAttributes> PosixHostFiles::attributes(const FileRef& file)
     // bits does not make such a file writable in this sense. Only a regular
     // file is asked about, so the access check cannot go through a link.
     if ((st.st_mode & 0222) == 0 || !S_ISREG(st.st_mode) ||
-        ::faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS) != 0)
+        Sys().faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS) != 0)
         result.bits |= attr::kReadOnly;
     return result;
 }
@@ -159,25 +138,24 @@ std::optional<FileAttributes> PosixHostFiles::attributes(const FileRef& file)
 bool PosixHostFiles::folderExists(const std::string& path)
 {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.empty() && Sys().fstatat(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PosixHostFiles::fileExists(const FileRef& file)
 {
     struct stat st {};
-    return !file.name.empty() && ::fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           !S_ISDIR(st.st_mode);
+    return !file.name.empty() && StatNoFollow(file, st) && !S_ISDIR(st.st_mode);
 }
 
 std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMode mode)
 {
     // O_NOFOLLOW: a link named like a table is not the table it points to.
     // O_NONBLOCK: a FIFO named like a table must not hang the walk in open().
-    Fd fd(OpenAt(file, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK));
+    Fd fd = OpenAt(file, (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK);
     if (!fd.valid())
         ThrowErrno(errno);
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
+    if (Sys().fstat(fd.get(), &st) != 0)
         ThrowErrno(errno);
     if (!S_ISREG(st.st_mode))
         throw EInOutError(io_code::kAccessDenied);
@@ -186,46 +164,50 @@ std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMo
     return std::make_unique<PosixTableFile>(std::move(fd), st);
 }
 
+bool PosixHostFiles::mayWrite(const FileRef& file)
+{
+    struct stat st {};
+    if (!StatNoFollow(file, st)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        ThrowErrno(errno);
+    }
+    // No write bit at all is the user's own "do not touch", for root too.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
+        return false;
+    if (Sys().faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY || errno == ENOENT)
+        return false;
+    ThrowErrno(errno);
+}
+
 bool PosixHostFiles::stillNames(const FileRef& file, const FileIdentity& identity)
 {
     struct stat st {};
-    return ::fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           FileIdentity{st.st_dev, st.st_ino} == identity;
+    return StatNoFollow(file, st) && S_ISREG(st.st_mode) && FileIdentity{st.st_dev, st.st_ino} == identity;
 }
 
 int PosixHostFiles::deleteFile(const FileRef& file)
 {
-    return ::unlinkat(file.dirFd, file.name.c_str(), 0) == 0 ? 0 : errno;
-}
-
-int PosixHostFiles::renameFile(const FileRef& from, const FileRef& to)
-{
-    if (::renameat(from.dirFd, from.name.c_str(), to.dirFd, to.name.c_str()) != 0)
-        return errno;
-    try {
-        SyncFolderOf(to);
-    } catch (const EInOutError&) {
-        // The new name is in place; only its flush is in doubt.
-    }
-    return 0;
+    return Sys().unlinkat(file.dirFd, file.name.c_str(), 0) == 0 ? 0 : errno;
 }
 
 void SyncFolderOf(const FileRef& file)
 {
-    int rc;
-    if (file.dirFd != AT_FDCWD) {
-        rc = ::fsync(file.dirFd);
-    } else {
+    Fd opened;
+    int folder = file.dirFd;
+    if (folder == AT_FDCWD) {
         const auto slash = file.name.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : file.name.substr(0, slash + 1);
-        Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!dir.valid())
+        const std::string path = slash == std::string::npos ? "." : file.name.substr(0, slash + 1);
+        opened = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (!opened.valid())
             ThrowErrno(errno);
-        rc = ::fsync(dir.get());
+        folder = opened.get();
     }
     // Some file systems cannot flush a folder; the name is as safe there as
     // they make it.
-    if (rc != 0 && errno != EINVAL && errno != EROFS)
+    if (Sys().fsync(folder) != 0 && errno != EINVAL && errno != EROFS)
         ThrowErrno(errno);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // The file services the table check and the journal reach the disk through.
-// An interface, so that a test can fail one call (a copy, a short write) that
-// cannot be made to fail for real; PosixHostFiles is the real thing.
+// An interface, so that a test can fail one step of a repair (a copy, a
+// short write) where it stands; PosixHostFiles is the real thing, and every
+// system call it makes goes through the call table of SystemCalls.h, where
+// the fault sweep fails them one at a time.
 //
 // No call here follows a symbolic link at the last step of a name: a link
 // named like a table or a backup is something else, never what it points to.
 
+#include "platform/AtomicFile.h"
 #include "platform/FileRef.h"
 
 #include <sys/types.h>
@@ -58,12 +61,13 @@ public:
     // Flushes what was written to the disk.
     virtual void sync() = 0;
     // Byte-for-byte copy of this very file (not of whatever its name names
-    // now) into a new file, never replacing one. The copy keeps owner and
-    // group (where this process may set them), mode, extended attributes and
-    // modification time, is created unreadable to others until its mode is
-    // set, and is on disk (file and folder flushed) before this returns. A
-    // failed copy leaves no target behind. Throws EInOutError.
-    virtual void copyTo(const FileRef& target) = 0;
+    // now) into the new file `target`, which is still to be committed. The
+    // copy keeps owner and group where this process may set them (and drops
+    // the set-user-ID, set-group-ID and sticky bits where it may not, as cp
+    // -p does), mode, extended attributes and modification time, and is on
+    // disk (flushed and closed) before this returns. Throws EInOutError; the
+    // target is then discarded with its AtomicFile.
+    virtual void copyInto(AtomicFile& target) = 0;
     // Closes and reports a failing close; the destructor closes silently.
     virtual void close() = 0;
 };
@@ -86,15 +90,16 @@ public:
     // the file is closed.
     virtual std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) = 0;
 
+    // This user may write the file the name names (a regular file with a
+    // write bit, on a writable mount, that this user is let write). False
+    // for a file that is gone; a failure to tell raises EInOutError.
+    virtual bool mayWrite(const FileRef& file) = 0;
+
     // The name still names that very file (a link to it does not count).
     virtual bool stillNames(const FileRef& file, const FileIdentity& identity) = 0;
 
     // 0 on success, else the errno of the failure.
     virtual int deleteFile(const FileRef& file) = 0;
-
-    // Puts `from` in place of `to` in one step (replacing it) and flushes the
-    // folder. 0 on success, else the errno of the failure.
-    virtual int renameFile(const FileRef& from, const FileRef& to) = 0;
 };
 
 class PosixHostFiles : public HostFiles {
@@ -103,9 +108,9 @@ public:
     bool folderExists(const std::string& path) override;
     bool fileExists(const FileRef& file) override;
     std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
+    bool mayWrite(const FileRef& file) override;
     bool stillNames(const FileRef& file, const FileIdentity& identity) override;
     int deleteFile(const FileRef& file) override;
-    int renameFile(const FileRef& from, const FileRef& to) override;
 };
 
 // Flushes the folder that holds `file`, so a new name in it survives a crash.

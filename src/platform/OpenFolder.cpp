@@ -1,5 +1,7 @@
 #include "platform/OpenFolder.h"
 
+#include "platform/FileIo.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
@@ -11,15 +13,11 @@ namespace pelmark {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
 
 Fd OpenAtRetrying(int parent, const char* name)
 {
-    Fd fd;
-    do {
-        fd = Fd(::openat(parent, name, kFolderFlags));
-    } while (!fd.valid() && errno == EINTR);
-    return fd;
+    return OpenAt(parent, name, kFolderFlags);
 }
 
 Fd OpenPieceByPiece(const std::string& path)

@@ -1,8 +1,13 @@
 #include "platform/Process.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <vector>
 
 namespace pelmark {
@@ -25,6 +30,32 @@ std::string ProgramFolder()
 std::string CommandLineArgument1(int argc, char** argv)
 {
     return argc > 1 && argv[1] != nullptr ? std::string(argv[1]) : std::string();
+}
+
+void EnsureStandardDescriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is this one: 0, 1 and 2 are taken in order.
+        const int opened = ::open("/dev/null", O_RDWR);
+        if (opened != fd) {
+            if (opened >= 0)
+                ::close(opened);
+            ::_exit(127);  // no /dev/null: nothing can be opened safely
+        }
+    }
+}
+
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    }
+    return 022;  // a kernel that does not tell: the usual mask
 }
 
 void RaiseOpenFileLimit()

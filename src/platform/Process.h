@@ -1,6 +1,8 @@
 #pragma once
 // What the program learns about itself from the host.
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace pelmark {
@@ -10,6 +12,15 @@ std::string ProgramFolder();
 
 // argv[1] as the shell passed it; empty when there is none.
 std::string CommandLineArgument1(int argc, char** argv);
+
+// Descriptors 0, 1 and 2 open, to /dev/null where they are not, before
+// anything else is opened: a table opened as descriptor 2 would take every
+// stray message written to standard error into its records.
+void EnsureStandardDescriptors();
+
+// The process's file mode creation mask, read without changing it (a
+// change is for every thread at once).
+mode_t CurrentUmask();
 
 // A walk keeps one folder open per level; deep trees need more descriptors
 // than the usual soft limit allows, so take what the hard limit gives.

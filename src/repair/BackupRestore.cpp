@@ -1,8 +1,10 @@
 #include "repair/BackupRestore.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/FolderListing.h"
 #include "platform/OpenFolder.h"
+#include "platform/SystemCalls.h"
 #include "repair/NameMatch.h"
 
 #include <fcntl.h>
@@ -51,18 +53,6 @@ std::string NameForMissingTable(const std::string& stem)
     const bool lower = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     const bool upper = std::any_of(stem.begin(), stem.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     return stem + (lower && !upper ? ".dbf" : ".DBF");
-}
-
-// A name for the copy-to-be that nothing else in the folder has; short, so
-// it fits however long the table's own name is.
-FileRef CopyInProgress(HostFiles& host, int folderFd)
-{
-    static unsigned counter = 0;
-    for (;;) {
-        const std::string name = ".pelmark-restore-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-        if (!host.fileExists(FileRef{folderFd, name}))
-            return FileRef{folderFd, name};
-    }
 }
 
 bool InRepairedBytes(int64_t offset)
@@ -189,21 +179,21 @@ RestoreResult PreparedRestore::commit()
     const int folder = folder_.get();
     const FileRef table{folder, tableName_};
     const std::string tablePath = folderPath_ + tableName_;
-    const FileRef copy = CopyInProgress(host, folder);
+    std::unique_ptr<AtomicFile> copy;
     try {
-        backup_->copyTo(copy);
+        copy = std::make_unique<AtomicFile>(table);
+        backup_->copyInto(*copy);
     } catch (const EInOutError& e) {
         throw RestoreError("Не удалось скопировать резервную копию:", line_, e.text());
     }
     const bool stillThere =
         table_ ? host.stillNames(table, table_->identity()) : !host.fileExists(table);
-    if (!stillThere) {
-        host.deleteFile(copy);
+    if (!stillThere)
         throw RestoreError("База данных была заменена другим файлом:", tablePath, "Ничего не изменено.");
-    }
-    if (const int err = host.renameFile(copy, table)) {
-        host.deleteFile(copy);
-        throw RestoreError("Не удалось заменить базу данных:", tablePath, ErrorText(err));
+    try {
+        copy->commit();
+    } catch (const EInOutError& e) {
+        throw RestoreError("Не удалось заменить базу данных:", tablePath, e.text());
     }
     table_.reset();
     backup_.reset();
@@ -237,7 +227,7 @@ bool BackupIsGone(const std::string& line)
     if (!folder.valid())
         return false;
     struct stat st {};
-    return ::fstatat(folder.get(), LeafPart(line).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return Sys().fstatat(folder.get(), LeafPart(line).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 }  // namespace pelmark

@@ -1,6 +1,5 @@
 #include "repair/MemoHeader.h"
 
-#include <string>
 
 namespace pelmark {
 
@@ -31,10 +30,10 @@ MemoVerdict Unreadable(std::string problem)
 
 }  // namespace
 
-MemoVerdict JudgeMemoHeader(const std::string& kind, const unsigned char* header, size_t length, int64_t size,
+MemoVerdict JudgeMemoHeader(CompanionKind kind, const unsigned char* header, size_t length, int64_t size,
                             unsigned char tableVersion)
 {
-    const bool foxPro = kind == "fpt";
+    const bool foxPro = kind == CompanionKind::Fpt;
     const bool dBaseIV = !foxPro && (tableVersion == 0x8B || tableVersion == 0xCB);
     const size_t needed = foxPro ? 8 : dBaseIV ? 22 : 4;
     if (length < needed)

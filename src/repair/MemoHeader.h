@@ -6,20 +6,42 @@
 //   .fpt (FoxPro): the next free block, big-endian, at 0; the block size,
 //                 big-endian, at 6.
 
-#include "repair/CompanionFile.h"
+#include "repair/CompanionFiles.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pelmark {
 
 // Bytes read from the start of a memo file: every field above lies within.
 inline constexpr size_t kMemoHeaderBytes = 32;
 
-// Judges a memo file (kind "dbt" or "fpt") from the first `length` bytes
-// of its header and its size. A pointer at or beyond the end is healthy:
-// memo files are often not padded to whole blocks.
-MemoVerdict JudgeMemoHeader(const std::string& kind, const unsigned char* header, size_t length, int64_t size,
+// What a memo file's header says about where the next memo goes.
+struct MemoVerdict {
+    bool readable = false;  // the header could be read and makes sense
+    std::string problem;    // why it could not, when !readable
+    uint64_t nextFreeBlock = 0;
+    uint32_t blockSize = 0;
+    int64_t size = 0;
+    uint64_t blocksBySize = 0;  // the blocks the file's size takes, rounded up
+    // New memos would go where old ones are: the next free block lies
+    // inside the file.
+    bool damaged = false;
+};
+
+// One memo file looked at, for the views that report them.
+struct MemoFinding {
+    std::string path;       // the memo file, as the walk names it
+    std::string tablePath;  // its table
+    CompanionFile file;
+    MemoVerdict verdict;
+};
+
+// Judges a memo file (of kind Dbt or Fpt) from the first `length` bytes of
+// its header and its size. A pointer at or beyond the end is healthy: memo
+// files are often not padded to whole blocks.
+MemoVerdict JudgeMemoHeader(CompanionKind kind, const unsigned char* header, size_t length, int64_t size,
                             unsigned char tableVersion);
 
 }  // namespace pelmark

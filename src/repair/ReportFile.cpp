@@ -1,8 +1,12 @@
 #include "repair/ReportFile.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/Fd.h"
+#include "platform/FileIo.h"
 #include "platform/HostFiles.h"
+#include "platform/Process.h"
+#include "platform/SystemCalls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,23 +38,6 @@ std::string JoinReport(const std::vector<std::string>& lines)
     return text;
 }
 
-// false when a write failed or stopped short.
-bool WriteText(int fd, const std::string& text)
-{
-    const char* data = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 enum class Access { Read, Write };
 
 bool LockWithin(int fd, Access access)
@@ -58,7 +45,7 @@ bool LockWithin(int fd, Access access)
     const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     const int kind = access == Access::Read ? LOCK_SH : LOCK_EX;
     for (;;) {
-        if (::flock(fd, kind | LOCK_NB) == 0)
+        if (Sys().flock(fd, kind | LOCK_NB) == 0)
             return true;
         if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP)
             return true;  // a file system without locks: nothing to wait for
@@ -94,9 +81,7 @@ public:
         char buffer[64 * 1024];
         off_t at = 0;
         for (;;) {
-            const ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, at);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = ReadSome(fd_.get(), buffer, sizeof buffer, at);
             if (n < 0)
                 throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
             if (n == 0)
@@ -116,11 +101,8 @@ private:
     // false: there is no report to read.
     bool openOnce(Access access)
     {
-        const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                          (access == Access::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
-        do {
-            fd_ = Fd(::open(path_.c_str(), flags, 0666));
-        } while (!fd_.valid() && errno == EINTR);
+        const int flags = O_NOFOLLOW | O_NONBLOCK | (access == Access::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
+        fd_ = OpenAt(AT_FDCWD, path_.c_str(), flags, 0666);
         if (!fd_.valid()) {
             if (errno == ELOOP)
                 throw EFOpenError(path_, kNotPlain);
@@ -130,7 +112,7 @@ private:
                 throw EFCreateError(path_);
             throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
         }
-        if (::fstat(fd_.get(), &st_) != 0)
+        if (Sys().fstat(fd_.get(), &st_) != 0)
             throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
         if (!S_ISREG(st_.st_mode))
             throw EFOpenError(path_, kNotPlain);
@@ -142,7 +124,7 @@ private:
     bool stillNamed() const
     {
         struct stat named {};
-        return ::lstat(path_.c_str(), &named) == 0 && named.st_dev == st_.st_dev && named.st_ino == st_.st_ino;
+        return Sys().fstatat(AT_FDCWD, path_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st_.st_dev && named.st_ino == st_.st_ino;
     }
 
     std::string path_;
@@ -152,29 +134,22 @@ private:
 
 void ReplaceWhole(const std::string& path, const std::vector<std::string>& lines)
 {
-    std::string temp = path + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.valid())
-        throw EFCreateError(path);
-    // mkostemp makes the file 0600; a report is an ordinary file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd.get(), 0666 & ~mask);
-
-    const bool written = WriteText(fd.get(), JoinReport(lines)) && ::fsync(fd.get()) == 0 && fd.closeChecked() == 0;
-    if (!written) {
-        fd.reset();
-        ::unlink(temp.c_str());
-        throw EWriteError();
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw EFCreateError(path);
-    }
     try {
-        SyncFolderOf(FileRef::path(path));
+        AtomicFile file(FileRef::path(path));
+        if (WriteAll(file.fd(), JoinReport(lines)) != 0)
+            throw EWriteError();
+        // A new file is made for the owner alone; a report is an ordinary
+        // file, as the user's mask makes them.
+        if (Sys().fchmod(file.fd(), 0666 & ~CurrentUmask()) != 0)
+            throw EWriteError();
+        try {
+            file.flush();
+        } catch (const EInOutError&) {
+            throw EWriteError();
+        }
+        file.commit();
     } catch (const EInOutError&) {
-        // The report is in place; only its flush to disk is in doubt.
+        throw EFCreateError(path);
     }
 }
 
@@ -246,7 +221,7 @@ void AppendToReport(const std::string& path, const std::string& line)
     // gets one first, so the new line stays a line of its own.
     const bool openLine = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::string added = (openLine ? "\r\n" : "") + line + "\r\n";
-    if (!WriteText(report.fd(), added) || ::fsync(report.fd()) != 0)
+    if (WriteAll(report.fd(), added) != 0 || Sys().fsync(report.fd()) != 0)
         throw EWriteError();
     if (text.empty()) {
         try {
@@ -263,7 +238,7 @@ void RewriteReport(const std::string& path, const std::vector<std::string>& list
                    const std::function<bool(const std::string&)>& backupGone)
 {
     struct stat st {};
-    const bool present = ::lstat(path.c_str(), &st) == 0;
+    const bool present = Sys().fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!present && listLines.empty())
         return;  // nothing to keep and nothing to delete
     // Something else in the report's place (a link, a FIFO) is neither
@@ -287,7 +262,7 @@ void RewriteReport(const std::string& path, const std::vector<std::string>& list
 
     const std::vector<std::string> kept = KeptLines(lines, backupGone);
     if (kept.empty()) {
-        ::unlink(path.c_str());  // a report that cannot be deleted just stays
+        Sys().unlinkat(AT_FDCWD, path.c_str(), 0);  // a report that cannot be deleted just stays
         return;
     }
     ReplaceWhole(path, kept);

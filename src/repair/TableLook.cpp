@@ -5,8 +5,9 @@
 #include "repair/MemoHeader.h"
 #include "repair/NameMatch.h"
 
+#include "repair/BackupTwins.h"
+
 #include <algorithm>
-#include <new>
 
 namespace pelmark {
 
@@ -44,13 +45,13 @@ bool PassedOver(HostFiles& host, const FileRef& file)
 // A damaged verdict that is only reported, not taken, must not be a glimpse
 // of a table someone is writing right now: a second look at the size and
 // the header; a change between the two is a table in use.
-void ConfirmUnchanged(TableFile& reading, const TableProbe& probe)
+void ConfirmUnchanged(TableFile& reading, const TableHeader& judged)
 {
     TableHeader again;
     const int64_t size = reading.size();
     if (reading.refreshSize() == size) {
         reading.readBlock(0, again.bytes.data(), again.bytes.size());
-        if (again.bytes == probe.header.bytes)
+        if (again.bytes == judged.bytes)
             return;
     }
     throw EInOutError(io_code::kSharingViolation);
@@ -137,10 +138,10 @@ bool WillTake(const LookPolicy& policy, const TableFacts& facts)
     return policy.take == TakePolicy::Always || (policy.take == TakePolicy::RepairableOnly && facts.repairable);
 }
 
-void LookAtDamaged(HostFiles& host, TableFile& reading, const FileRef& file, const std::string& path,
-                   Neighbours& neighbours, const LookPolicy& policy, TableLook& look)
+void LookAtDamaged(HostFiles& host, TableFile& reading, const TableHeader& header, const FileRef& file,
+                   const std::string& path, Neighbours& neighbours, const LookPolicy& policy, TableLook& look)
 {
-    look.facts.writable = !PassedOver(host, file);
+    look.facts.writable = host.mayWrite(file);
     if (!look.facts.writable && !policy.listsReadOnly) {
         look.outcome = TableLook::Outcome::PassedOver;  // a read-only table is never questioned
         return;
@@ -154,7 +155,7 @@ void LookAtDamaged(HostFiles& host, TableFile& reading, const FileRef& file, con
         look.take = true;
         return;
     }
-    ConfirmUnchanged(reading, look.probe);
+    ConfirmUnchanged(reading, header);
     look.showVerdict = true;
     if (!refusal.empty())
         look.failures.push_back(GuardMessage(ERepairRefused(refusal)));
@@ -210,9 +211,10 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
     // it matters.
     TableLook look;
     std::unique_ptr<TableFile> reading;
+    TableProbe probe;
     try {
         reading = host.openTable(file, OpenMode::ReadOnly);
-        look.probe = ProbeOpenTable(*reading);
+        probe = ProbeOpenTable(*reading);
     } catch (...) {
         if (PassedOver(host, file)) {
             look.outcome = TableLook::Outcome::PassedOver;
@@ -222,7 +224,7 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         }
         return look;
     }
-    if (!look.probe.isTable)
+    if (!probe.isTable)
         return look;
 
     look.outcome = TableLook::Outcome::Looked;
@@ -230,11 +232,11 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
     Neighbours neighbours(folder, path, policy);
     bool judgedAtAll = false;
     try {
-        look.verdict = JudgeHeader(look.probe.header, reading->size(), look.probe.hasEndMarker);
+        const HeaderVerdict verdict = JudgeHeader(probe.header, reading->size(), probe.hasEndMarker);
         judgedAtAll = true;
-        look.facts = FactsOf(look.probe, reading->size(), look.verdict);
-        if (look.verdict.damaged) {
-            LookAtDamaged(host, *reading, file, path, neighbours, policy, look);
+        look.facts = FactsOf(probe, reading->size(), verdict);
+        if (verdict.damaged) {
+            LookAtDamaged(host, *reading, probe.header, file, path, neighbours, policy, look);
             if (look.outcome == TableLook::Outcome::PassedOver)
                 return look;
         } else {
@@ -250,17 +252,8 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         }
     }
     if (judgedAtAll && policy.wantsCompanions)
-        look.memos = LookAtMemos(host, file, path, neighbours.companions(), look.probe.header.version());
+        look.memos = LookAtMemos(host, file, path, neighbours.companions(), probe.header.version());
     return look;
-}
-
-std::string GuardMessage(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Exception*>(&error))
-        return "Ошибка: " + own->kindName() + " " + own->text();
-    if (dynamic_cast<const std::bad_alloc*>(&error))
-        return "Ошибка: EOutOfMemory Out of memory";
-    return std::string("Ошибка: Exception ") + error.what();
 }
 
 std::string BackupJournalLine(const std::string& tablePath)

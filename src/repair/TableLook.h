@@ -7,11 +7,12 @@
 
 #include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
-#include "repair/CompanionFile.h"
+#include "repair/CompanionFiles.h"
+#include "repair/MemoHeader.h"
 #include "repair/ScanView.h"
-#include "repair/SiblingFiles.h"
 #include "repair/TableHeader.h"
 #include "repair/TableProbes.h"
+#include "repair/TableTexts.h"
 
 #include <sys/types.h>
 
@@ -23,11 +24,22 @@
 
 namespace pelmark {
 
+// Which damaged tables a view has taken for writing and asked about.
+enum class TakePolicy {
+    Always,          // the window: every damaged table it may write
+    RepairableOnly,  // pelmark-check --repair: those whose count can be rewritten
+    Never,           // a report: none
+};
+
 // What a look needs to know of the view that will show it.
 struct LookPolicy {
-    std::string pattern;
+    std::string pattern = "*.DBF";
     TakePolicy take = TakePolicy::Always;
+    // The view hears of damaged tables this user may not write (the window
+    // keeps silent about them).
     bool listsReadOnly = false;
+    // The view reports a table's index and memo files (the window does not,
+    // and so does not pay for looking at them).
     bool wantsCompanions = false;
 };
 
@@ -70,8 +82,6 @@ struct TableLook {
     std::exception_ptr escape;
 
     bool showVerdict = false;  // tell the view the verdict (facts)
-    TableProbe probe;
-    HeaderVerdict verdict;
     TableFacts facts;
     FileIdentity identity;     // of the file that was judged
     bool take = false;         // damaged, to be taken for writing and asked about
@@ -83,10 +93,6 @@ struct TableLook {
 // a damaged table needs its neighbours).
 TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& path, const FolderLook* folder,
                       const LookPolicy& policy);
-
-// How the check of one table reports its own failure: "Ошибка: ", the
-// error's kind name, a blank and its text.
-std::string GuardMessage(const std::exception& error);
 
 // The path a journal line holds for a backup of the table at `tablePath`:
 // absolute, so that it names the same file from wherever it is read.

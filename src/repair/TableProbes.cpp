@@ -1,7 +1,5 @@
 #include "repair/TableProbes.h"
 
-#include "repair/TableHeader.h"
-
 namespace pelmark {
 
 namespace {
@@ -28,22 +26,6 @@ bool HasEndMarkerOpen(TableFile& file)
 
 }  // namespace
 
-bool IsTableFile(HostFiles& host, const std::string& path)
-{
-    if (path.empty())
-        return false;
-    // A FIFO, socket or device is never a table, and is not opened as one.
-    if (const auto attributes = host.attributes(FileRef::path(path)); attributes && !attributes->regularFile)
-        return false;
-    TableHeader header;
-    return IsTableOpen(*host.openTable(FileRef::path(path), OpenMode::ReadOnly), header);
-}
-
-bool HasEndMarker(HostFiles& host, const std::string& path)
-{
-    return HasEndMarkerOpen(*host.openTable(FileRef::path(path), OpenMode::ReadOnly));
-}
-
 TableProbe ProbeOpenTable(TableFile& file)
 {
     TableProbe probe;
@@ -51,13 +33,6 @@ TableProbe ProbeOpenTable(TableFile& file)
     if (probe.isTable)
         probe.hasEndMarker = HasEndMarkerOpen(file);
     return probe;
-}
-
-TableProbe ProbeTable(HostFiles& host, const FileRef& file)
-{
-    if (file.name.empty())
-        return {};
-    return ProbeOpenTable(*host.openTable(file, OpenMode::ReadOnly));
 }
 
 }  // namespace pelmark

@@ -1,20 +1,13 @@
 #pragma once
-// Two cheap read-only looks at a file before the header check opens it for
-// writing. Neither looks at locks. A file that cannot be opened or read
-// raises EInOutError; the file is closed on every path.
+// Two cheap looks at an open file before its header is judged: is it a
+// table at all (larger than 65 bytes, starting with an accepted version
+// byte), and does it end with the end-of-file marker 1A. Neither looks at
+// locks; a failing read raises EInOutError.
 
-#include "platform/FileRef.h"
 #include "platform/HostFiles.h"
 #include "repair/TableHeader.h"
 
-#include <string>
-
 namespace pelmark {
-
-// Larger than 65 bytes and starting with an accepted version byte.
-bool IsTableFile(HostFiles& host, const std::string& path);
-// The last byte is the end-of-file marker 1A.
-bool HasEndMarker(HostFiles& host, const std::string& path);
 
 struct TableProbe {
     bool isTable = false;
@@ -22,10 +15,6 @@ struct TableProbe {
     TableHeader header;         // the first 32 bytes, read only for a table
 };
 
-// Both probes through one read-only open: what IsTableFile answers, and
-// HasEndMarker's answer when that was true.
-TableProbe ProbeTable(HostFiles& host, const FileRef& file);
-// The same through a file someone already has open.
 TableProbe ProbeOpenTable(TableFile& file);
 
 }  // namespace pelmark

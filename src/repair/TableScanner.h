@@ -1,15 +1,15 @@
 #pragma once
-// The folder walk and the header check of one table, working on a scan
-// state that someone else owns and showing through a ScanView.
+// The folder walk: every file of a tree whose name matches the pattern is
+// looked at and handed to the repair of one table, in the order the
+// listings give them, with the view told of each step.
 
-#include "platform/FileRef.h"
 #include "platform/HostFiles.h"
 #include "repair/Journal.h"
 #include "repair/ScanState.h"
 #include "repair/ScanView.h"
-#include "repair/TableHeader.h"
 #include "repair/TableLook.h"
 #include "repair/TableLooker.h"
+#include "repair/TableRepair.h"
 
 #include <memory>
 #include <string>
@@ -18,10 +18,16 @@ namespace pelmark {
 
 class TableScanner {
 public:
-    // `looker`: where the looks at folders and tables come from; null for
-    // looks taken as the walk goes. It must outlive the scanner.
-    TableScanner(ScanState& state, Journal& journal, ScanView& view, HostFiles& host, TableLooker* looker = nullptr)
-        : state_(state), journal_(journal), view_(view), host_(host), looker_(looker) {}
+    // `policy`: what the view wants looked at and taken (its pattern is the
+    // one ScanFolder gets). `looker`: where the looks at folders and tables
+    // come from; null for looks taken as the walk goes. It must outlive the
+    // scanner.
+    TableScanner(ScanState& state, Journal& journal, ScanView& view, HostFiles& host, LookPolicy policy = {},
+                 TableLooker* looker = nullptr)
+        : state_(state), view_(view), host_(host), policy_(std::move(policy)), looker_(looker),
+          repair_(journal, view, host)
+    {
+    }
 
     // Walks `folder` depth-first and hands every file matching `pattern` to
     // the header check. Stops at the next entry once state.FAbort is set.
@@ -38,22 +44,12 @@ private:
     void reportUnreadable(const std::string& path, int error);
     LookPolicy policyFor(const std::string& pattern) const;
 
-    void showLook(const TableLook& look, const FileRef& file, const std::string& path);
-    void takeAndRepair(const TableLook& look, const FileRef& file, const std::string& path);
-    void askAndRepair(std::unique_ptr<TableFile> table, const Judged& judged, const FileRef& file,
-                      const std::string& path);
-    void repairWithBackup(TableFile& table, const Judged& judged, const FileRef& file, const std::string& path);
-    void rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count);
-    static bool putBackHeader(TableFile& table, const TableHeader& original) noexcept;
-
     ScanState& state_;
-    Journal& journal_;
     ScanView& view_;
     HostFiles& host_;
+    LookPolicy policy_;
     TableLooker* looker_;
+    TableRepair repair_;
 };
-
-// The question shown for a damaged table.
-std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual);
 
 }  // namespace pelmark

@@ -166,12 +166,12 @@ TEST_F(CheckOutputTest, HelpAndVersion)
 TEST_F(CheckOutputTest, AnErrorEndingAWalkIsCountedAndTheNextFolderIsWalked)
 {
     TempDir trees;
-    ::chmod(trees.path().c_str(), 0755);
+    test::Must(::chmod(trees.path().c_str(), 0755), "chmod");
     const std::string bad = trees.makeDir("bad");
     const std::string good = trees.makeDir("good");
     WriteTables(bad, {{"UNREADABLE.DBF", Layout(12, 10), nullptr}});
     WriteTables(good, {{"ORDERS.DBF", Layout(12, 10), kRepairable}});
-    ::chmod((bad + "/UNREADABLE.DBF").c_str(), 0200);
+    test::Must(::chmod((bad + "/UNREADABLE.DBF").c_str(), 0200), "chmod");
     std::optional<uid_t> user;
     if (::geteuid() == 0) {
         // Root reads anything; the unprivileged user that owns the tables does not.

@@ -173,7 +173,7 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
     Journal journal;
     PosixHostFiles host;
     FakeScanView view;
-    view.answers.assign(20, IDYES);
+    view.answers.assign(20, true);
     TableScanner scanner(state, journal, view, host);
     scanner.ScanFolder(byWindow, kTablePattern);
 
@@ -257,8 +257,8 @@ TEST_F(CheckRepairTest, AReportThatIsNoPlainFileStopsEveryRepair)
     };
     const std::string target = reports / "target";
     const std::vector<Case> cases = {
-        {"a link", [&] { ::symlink(target.c_str(), reportFile.c_str()); }},
-        {"a FIFO", [&] { ::mkfifo(reportFile.c_str(), 0644); }},
+        {"a link", [&] { Must(::symlink(target.c_str(), reportFile.c_str()), "symlink"); }},
+        {"a FIFO", [&] { Must(::mkfifo(reportFile.c_str(), 0644), "mkfifo"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,10 +319,10 @@ TEST_F(CheckRepairTest, AnotherUserSeesWhatItMayNotChange)
     if (::geteuid() != 0)
         GTEST_SKIP() << "running as another user takes root";
     TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod(reports.path().c_str(), 0777);
+    test::Must(::chmod(dir.path().c_str(), 0755), "chmod");
+    test::Must(::chmod(reports.path().c_str(), 0777), "chmod");
     WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}, {"shut/T.DBF", Layout(5, 3), kRepairable}});
-    ::chmod((dir / "shut").c_str(), 0700);
+    test::Must(::chmod((dir / "shut").c_str(), 0700), "chmod");
     const auto before = Snapshot(dir.path());
     const std::string unreadable = dir / "shut/ — папка не прочитана — Ошибка: EInOutError File access denied";
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <sstream>
 
 namespace pelmark::test {
@@ -41,7 +42,8 @@ void WriteTables(const std::string& root, const std::vector<TreeTable>& tables)
             std::string part;
             while (std::getline(parts, part, '/')) {
                 folder += "/" + part;
-                ::mkdir(folder.c_str(), 0755);
+                if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+                    Must(-1, "mkdir");
             }
         }
         WriteFile(root + "/" + t.relative, TableBytes(t.layout));

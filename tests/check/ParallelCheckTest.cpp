@@ -41,8 +41,8 @@ std::string BuildOddTree(const TempDir& dir, const std::string& under)
             more.push_back({"many/f" + std::to_string(f) + "/T" + std::to_string(t) + ".DBF",
                             Layout(t == 1 ? 9 : 5, 5, t == 3 ? 6 : 0), nullptr});
     WriteTables(root, more);
-    ::symlink("ORDERS.DBF", (root + "/LINK.DBF").c_str());
-    ::mkfifo((root + "/PIPE.DBF").c_str(), 0644);
+    test::Must(::symlink("ORDERS.DBF", (root + "/LINK.DBF").c_str()), "symlink");
+    test::Must(::mkfifo((root + "/PIPE.DBF").c_str(), 0644), "mkfifo");
     std::string memo(600, 'm');
     memo.replace(0, 4, std::string("\x01\x00\x00\x00", 4));  // next free block 1 of 512: inside the file
     WriteFile(root + "/HEALTHY.DBT", memo);
@@ -71,11 +71,11 @@ TEST_F(ParallelCheckTest, TheOutputIsTheSequentialOutput)
 {
     const std::string root = BuildOddTree(dir, "tree");
     ChildLock lock(root + "/" + kLockedName, LockKind::FlockExclusive);
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod(root.c_str(), 0755);
+    test::Must(::chmod(dir.path().c_str(), 0755), "chmod");
+    test::Must(::chmod(root.c_str(), 0755), "chmod");
     WriteTables(root, {{"shut/S.DBF", Layout(5, 4), kRepairable}, {"secret/P.DBF", Layout(7, 6), kRepairable}});
-    ::chmod((root + "/shut").c_str(), 0700);                // nobody may list it
-    ::chmod((root + "/secret/P.DBF").c_str(), 0600);        // nor read this
+    test::Must(::chmod((root + "/shut").c_str(), 0700), "chmod");                // nobody may list it
+    test::Must(::chmod((root + "/secret/P.DBF").c_str(), 0600), "chmod");        // nor read this
 
     for (const bool asNobody : {false, true}) {
         if (asNobody && ::geteuid() != 0)

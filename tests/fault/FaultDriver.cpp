@@ -1,11 +1,14 @@
-// Runs one repair, or one restore, under the fault shim, and writes what the
-// user was shown to a result file once the shim is disarmed:
+// Runs one repair, or one restore, with the system-call table's entries
+// counted and call N failed or made to kill the process (PELMARK_FAULT_AT,
+// PELMARK_FAULT_MODE eio|enospc|kill, PELMARK_FAULT_READDIR), and writes
+// what the user was told to a result file once the faults are disarmed:
 //   fault_driver repair  TABLE   RESULT
 //   fault_driver restore BACKUP  RESULT
 //   fault_driver walk    FOLDER  RESULT
 // Result lines: "calls N", "shown TEXT" (one per box, CR LF as \n), "journal
 // PATH", "restored N", "error TEXT".
 
+#include "fault/FaultTable.h"
 #include "platform/Process.h"
 #include "repair/BackupRestore.h"
 #include "repair/NameMatch.h"
@@ -13,8 +16,8 @@
 #include "repair/ReportLocation.h"
 #include "repair/TableScanner.h"
 
-#include <dlfcn.h>
-
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -24,33 +27,46 @@ namespace {
 
 using namespace pelmark;
 
+// Says Yes to every question and tells what the window would show.
 class YesView : public ScanView {
 public:
     std::vector<std::string> shown;
-    int messageBox(const std::string& text, const std::string&, MsgIcon, MsgButtons buttons) override
-    {
-        shown.push_back(text);
-        return buttons == MsgButtons::YesNo ? IDYES : IDOK;
-    }
-    void plainMessage(const std::string& text) override { shown.push_back(text); }
+    int restored = 0;
     void showCheckedCount(int32_t) override {}
-    void showRestoredCount(int32_t) override {}
-    void showFailedCount(int32_t) override {}
     void showFrame(int) override {}
     void processPendingEvents() override {}
+    bool askRepair(const std::string& path, const TableFacts& facts) override
+    {
+        shown.push_back(DamagedTableQuestion(path, facts.headerCount, facts.actual));
+        return true;
+    }
+    void tooDamaged(const std::string&) override { shown.push_back(TooDamagedText()); }
     void recordBackup(const std::string& backupPath) override { AppendToReport(ReportFilePath(), backupPath); }
+    void tableRepaired(const std::string&, const std::string&) override
+    {
+        shown.push_back(TableRepairedText());
+        ++restored;
+    }
+    void tableFailed(const std::string&, const std::string& message) override { shown.push_back(message); }
 };
 
-void Arm()
+long EnvNumber(const char* name)
 {
-    if (auto arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "pelmark_fault_arm")))
-        arm();
+    const char* value = std::getenv(name);
+    return value ? std::atol(value) : 0;
 }
 
-long Disarm()
+test::FaultPlan PlanFromEnvironment()
 {
-    auto disarm = reinterpret_cast<long (*)()>(::dlsym(RTLD_DEFAULT, "pelmark_fault_disarm"));
-    return disarm ? disarm() : -1;
+    test::FaultPlan plan;
+    plan.at = EnvNumber("PELMARK_FAULT_AT");
+    const char* mode = std::getenv("PELMARK_FAULT_MODE");
+    if (mode && std::strcmp(mode, "kill") == 0)
+        plan.mode = test::FaultPlan::Mode::Kill;
+    else if (mode && std::strcmp(mode, "enospc") == 0)
+        plan.mode = test::FaultPlan::Mode::Enospc;
+    plan.folderReadFailsAt = EnvNumber("PELMARK_FAULT_READDIR");
+    return plan;
 }
 
 std::string OneLine(std::string text)
@@ -77,7 +93,7 @@ int main(int argc, char** argv)
     std::string error;
     std::string outcome;
 
-    Arm();
+    test::ArmFaults(PlanFromEnvironment());
     try {
         if (verb == "repair") {
             TableScanner(state, journal, view, host).RepairTableHeader(target);
@@ -90,7 +106,7 @@ int main(int argc, char** argv)
     } catch (const Exception& e) {
         error = e.kindName() + " " + e.text();
     }
-    const long calls = Disarm();
+    const long calls = test::DisarmFaults();
 
     std::ofstream out(argv[3]);
     out << "calls " << calls << "\n";
@@ -98,7 +114,7 @@ int main(int argc, char** argv)
         out << "shown " << OneLine(text) << "\n";
     for (const std::string& line : journal)
         out << "journal " << line << "\n";
-    out << "restored " << state.FRestoredCount << "\n";
+    out << "restored " << view.restored << "\n";
     out << "checked " << state.FCheckedCount << "\n";
     if (!outcome.empty())
         out << "outcome " << outcome << "\n";

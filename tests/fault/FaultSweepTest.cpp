@@ -1,6 +1,7 @@
-// Every file system call of one repair, and of one restore, made to fail in
-// turn (EIO, ENOSPC) or to kill the process: nothing may be lost or left in
-// between, and success may be reported only for what was done.
+// Every system call of one repair, and of one restore, made to fail in turn
+// (EIO, ENOSPC) or to kill the process, through the call table: nothing may
+// be lost or left in between, and success may be reported only for what
+// was done.
 
 #include "support/ReachableCopy.h"
 #include "support/TableFiles.h"
@@ -50,15 +51,13 @@ DriverRun RunDriver(const std::string& verb, const std::string& target, long at,
                     const DriverOptions& options = {})
 {
     const std::string result = options.result.empty() ? target + ".result" : options.result;
-    // Another user reaches the programs through copies in a folder open to
+    // Another user reaches the program through a copy in a folder open to
     // all: the build folder may sit in a private home folder.
-    const std::string shim = options.asNobody ? test::ReachableCopy(PELMARK_FAULT_SHIM) : PELMARK_FAULT_SHIM;
     const std::string driver = options.asNobody ? test::ReachableCopy(PELMARK_FAULT_DRIVER) : PELMARK_FAULT_DRIVER;
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (options.asNobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(126);
-        ::setenv("LD_PRELOAD", shim.c_str(), 1);
         ::setenv("PELMARK_FAULT_AT", std::to_string(at).c_str(), 1);
         ::setenv("PELMARK_FAULT_MODE", mode, 1);
         ::setenv("PELMARK_FAULT_READDIR", std::to_string(options.readdirFailsAt).c_str(), 1);
@@ -244,18 +243,18 @@ TEST(WalkFaults, ReaddirFailingMidwayIsReportedNotTakenForTheEnd)
 TEST(WalkFaults, UnreadableFolderIsPassedOverQuietly)
 {
     test::TempDir dir;
-    ::chmod(dir.path().c_str(), 0777);
+    test::Must(::chmod(dir.path().c_str(), 0777), "chmod");
     const std::string shut = dir.makeDir("shut");
     test::WriteFile(shut + "/HIDDEN.DBF", test::DamagedTable());
     test::WriteFile(dir / "OPEN.DBF", test::DamagedTable());
-    ::chmod((dir / "OPEN.DBF").c_str(), 0666);
-    ::chmod(shut.c_str(), 0);
+    test::Must(::chmod((dir / "OPEN.DBF").c_str(), 0666), "chmod");
+    test::Must(::chmod(shut.c_str(), 0), "chmod");
     DriverOptions options;
     options.asNobody = true;
     options.result = dir / "result";
     options.reports = dir.path();
     const DriverRun run = RunDriver("walk", dir.path(), 0, "eio", options);
-    ::chmod(shut.c_str(), 0755);
+    test::Must(::chmod(shut.c_str(), 0755), "chmod");
     EXPECT_EQ(run.error, "");
     EXPECT_EQ(run.checked, 1);
     EXPECT_EQ(run.restored, 1);

@@ -34,7 +34,7 @@ TEST(FolderListing, EveryEntryWithItsAttributes)
     test::WriteFile(dir / "a.dbf", "x");
     test::WriteFile(dir / ".b.dbf", "x");
     test::WriteFile(dir / "bad\xff\xfe.dbf", "x");  // not UTF-8
-    ::symlink("sub", (dir / "link").c_str());
+    test::Must(::symlink("sub", (dir / "link").c_str()), "symlink");
 
     const auto all = ListAll(dir.path(), attr::kAny);
     EXPECT_EQ(all.size(), 8u);
@@ -60,7 +60,7 @@ TEST(FolderListing, ThatCannotStartIsNotAnError)
     test::WriteFile(dir / "file", "x");
     EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "missing", attr::kAny).valid());
     EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "file", attr::kAny).valid());
-    ::symlink(dir.path().c_str(), (dir / "link").c_str());
+    test::Must(::symlink(dir.path().c_str(), (dir / "link").c_str()), "symlink");
     EXPECT_TRUE(FolderListing::open(AT_FDCWD, dir / "link", attr::kAny).valid());
     EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "link", attr::kAny, std::nullopt, false).valid());
     struct stat st {};

@@ -1,3 +1,4 @@
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/HostFiles.h"
 
@@ -20,6 +21,14 @@ namespace {
 using test::ChildLock;
 using test::LockKind;
 using test::TempDir;
+
+// A table's copy put in place of `target`, as a backup or a restore does.
+void CopyTo(TableFile& file, const FileRef& target)
+{
+    AtomicFile copy(target);
+    file.copyInto(copy);
+    copy.commit();
+}
 
 int CodeOf(const std::function<void()>& action)
 {
@@ -44,7 +53,7 @@ TEST_F(HostFilesTest, AttributesTellReadOnlyHiddenAndFolders)
     EXPECT_EQ(host.attributes(FileRef::path(table))->bits & attr::kReadOnly, 0u);
     EXPECT_TRUE(host.attributes(FileRef::path(table))->regularFile);
 
-    ::chmod(table.c_str(), 0444);  // read-only even for root
+    test::Must(::chmod(table.c_str(), 0444), "chmod");  // read-only even for root
     EXPECT_NE(host.attributes(FileRef::path(table))->bits & attr::kReadOnly, 0u);
 
     test::WriteFile(dir / ".hidden.dbf", "x");
@@ -61,7 +70,7 @@ TEST_F(HostFilesTest, ExistenceOfFilesAndFolders)
     EXPECT_TRUE(host.fileExists(FileRef::path(table)));
     EXPECT_FALSE(host.fileExists(FileRef::path(dir.path())));
     EXPECT_FALSE(host.fileExists(FileRef::path(dir / "none")));
-    ::symlink("nowhere", (dir / "dangling").c_str());
+    test::Must(::symlink("nowhere", (dir / "dangling").c_str()), "symlink");
     EXPECT_TRUE(host.fileExists(FileRef::path(dir / "dangling")));
     EXPECT_TRUE(host.folderExists(dir.path()));
     EXPECT_FALSE(host.folderExists(table));
@@ -93,8 +102,8 @@ TEST_F(HostFilesTest, OpenFailuresCarryTheirCodes)
 
 TEST_F(HostFilesTest, DeniedForAnUnprivilegedUser)
 {
-    ::chmod(dir.path().c_str(), 0755);
-    ::chmod(table.c_str(), 0644);  // root's file: others may read, not write
+    test::Must(::chmod(dir.path().c_str(), 0755), "chmod");
+    test::Must(::chmod(table.c_str(), 0644), "chmod");  // root's file: others may read, not write
     const int status = test::RunAsNobody(
         [](const std::string& path) {
             PosixHostFiles h;
@@ -141,31 +150,23 @@ TEST_F(HostFilesTest, OwnLockKeepsOthersOutUntilClosed)
     ::close(other);
 }
 
-TEST_F(HostFilesTest, CopyKeepsBytesModeAndTimeAndNeverReplaces)
+TEST_F(HostFilesTest, CopyKeepsBytesModeAndTime)
 {
     std::string bytes;
     for (int i = 0; i < 200000; ++i)
         bytes.push_back(static_cast<char>(i * 7));
     test::WriteFile(table, bytes);
-    ::chmod(table.c_str(), 0640);
+    ASSERT_EQ(::chmod(table.c_str(), 0640), 0);
     const struct timespec times[2] = {{1000000000, 0}, {1200000000, 5}};
-    ::utimensat(AT_FDCWD, table.c_str(), times, 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), times, 0), 0);
 
     auto file = host.openTable(FileRef::path(table), OpenMode::ReadOnly);
-    file->copyTo(FileRef::path(dir / "T.$$$"));
+    CopyTo(*file, FileRef::path(dir / "T.$$$"));
     EXPECT_EQ(test::ReadFile(dir / "T.$$$"), bytes);
     struct stat st {};
-    ::stat((dir / "T.$$$").c_str(), &st);
+    ASSERT_EQ(::stat((dir / "T.$$$").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1200000000);
-
-    test::WriteFile(dir / "old", "keep");
-    EXPECT_EQ(CodeOf([&] { file->copyTo(FileRef::path(dir / "old")); }), 10000 + EEXIST);
-    EXPECT_EQ(test::ReadFile(dir / "old"), "keep");
-    // A link where the copy should go is not written through.
-    ::symlink((dir / "elsewhere").c_str(), (dir / "link.$$$").c_str());
-    EXPECT_NE(CodeOf([&] { file->copyTo(FileRef::path(dir / "link.$$$")); }), 0);
-    EXPECT_FALSE(test::PathExists(dir / "elsewhere"));
 }
 
 // The copy is of the file that was opened, whatever its name names by now.
@@ -173,9 +174,9 @@ TEST_F(HostFilesTest, CopyIsOfTheOpenFileNotOfItsName)
 {
     auto file = host.openTable(FileRef::path(table), OpenMode::ReadWrite);
     test::WriteFile(dir / "swap", "someone else's bytes");
-    ::rename((dir / "swap").c_str(), table.c_str());
+    ASSERT_EQ(::rename((dir / "swap").c_str(), table.c_str()), 0);
     EXPECT_FALSE(host.stillNames(FileRef::path(table), file->identity()));
-    file->copyTo(FileRef::path(dir / "T.$$$"));
+    CopyTo(*file, FileRef::path(dir / "T.$$$"));
     EXPECT_EQ(test::ReadFile(dir / "T.$$$"), std::string(100, 'a'));
 }
 
@@ -202,10 +203,11 @@ TEST_F(HostFilesTest, CopyKeepsOwnerAndExtendedAttributes)
         ::setxattr(table.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
         GTEST_SKIP() << "no extended attributes or ACLs on " << dir.path();
     const bool root = ::geteuid() == 0;
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(table.c_str(), 1234, 5678), 0);
+    }
 
-    host.openTable(FileRef::path(table), OpenMode::ReadOnly)->copyTo(FileRef::path(dir / "T.$$$"));
+    CopyTo(*host.openTable(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "T.$$$"));
     const std::string copy = dir / "T.$$$";
     char value[256];
     const ssize_t n = ::getxattr(copy.c_str(), "user.pelmark", value, sizeof value);
@@ -213,7 +215,7 @@ TEST_F(HostFilesTest, CopyKeepsOwnerAndExtendedAttributes)
     const ssize_t m = ::getxattr(copy.c_str(), "system.posix_acl_access", value, sizeof value);
     EXPECT_EQ(std::string(value, m > 0 ? static_cast<size_t>(m) : 0), acl);
     struct stat st {};
-    ::stat(copy.c_str(), &st);
+    ASSERT_EQ(::stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u);  // the ACL's mask shows as the group bits
     if (root) {
         EXPECT_EQ(st.st_uid, 1234u);
@@ -223,7 +225,7 @@ TEST_F(HostFilesTest, CopyKeepsOwnerAndExtendedAttributes)
 
 TEST_F(HostFilesTest, LinksAreNeverFollowed)
 {
-    ::symlink(table.c_str(), (dir / "L.DBF").c_str());
+    ASSERT_EQ(::symlink(table.c_str(), (dir / "L.DBF").c_str()), 0);
     const FileRef link = FileRef::path(dir / "L.DBF");
     EXPECT_FALSE(host.attributes(link)->regularFile);
     EXPECT_EQ(CodeOf([&] { host.openTable(link, OpenMode::ReadOnly); }), 3);
@@ -245,7 +247,7 @@ TEST_F(HostFilesTest, FilesRelativeToAnOpenFolder)
     const FileRef ref{dirFd, "T.DBF"};
     EXPECT_TRUE(host.fileExists(ref));
     EXPECT_EQ(ref.sibling("T.$$$").name, "T.$$$");
-    host.openTable(ref, OpenMode::ReadOnly)->copyTo(ref.sibling("T.$$$"));
+    CopyTo(*host.openTable(ref, OpenMode::ReadOnly), ref.sibling("T.$$$"));
     EXPECT_TRUE(test::PathExists(dir / "T.$$$"));
     ::close(dirFd);
     EXPECT_EQ(FileRef::path("/a/b/T.DBF").sibling("T.$$$").name, "/a/b/T.$$$");

@@ -1,5 +1,6 @@
 #include "repair/BackupRestore.h"
 
+#include "support/CallTable.h"
 #include "support/ChildProcess.h"
 #include "support/FaultyHost.h"
 #include "support/TempDir.h"
@@ -48,7 +49,7 @@ TEST_F(RestoreTest, TablePresentIsReplacedByTheBackup)
 {
     test::WriteFile(folder + "/CLIENTS.DBF", "repaired table");
     test::WriteFile(folder + "/CLIENTS.$$$", "backup bytes");
-    ::chmod((folder + "/CLIENTS.$$$").c_str(), 0640);
+    test::Must(::chmod((folder + "/CLIENTS.$$$").c_str(), 0640), "chmod");
     const RestoreResult r = RestoreFromBackup(host, folder + "/CLIENTS.$$$");
     EXPECT_EQ(r.outcome, RestoreOutcome::Restored);
     EXPECT_EQ(r.tableName, "CLIENTS.DBF");
@@ -93,7 +94,7 @@ TEST_F(RestoreTest, LinesThatNameNoBackupAreLeftAlone)
     test::WriteFile(folder + "/notes.txt", "keep me");
     test::WriteFile(folder + "/notes.DBF", "keep me too");
     dir.makeDir("data/dir.$$$");
-    ::mkfifo((folder + "/pipe.$$$").c_str(), 0644);
+    test::Must(::mkfifo((folder + "/pipe.$$$").c_str(), 0644), "mkfifo");
     for (const std::string& line : {folder + "/notes.txt", folder + "/dir.$$$", folder + "/pipe.$$$", folder + "/"}) {
         EXPECT_EQ(RestoreFromBackup(host, line).outcome, RestoreOutcome::NoBackup) << line;
         DeleteBackup(host, line);
@@ -127,7 +128,8 @@ TEST_P(RestoreFailure, LosesNothing)
     test::WriteFile(backup, "backup bytes");
     const auto before = Names(folder);
     host.copyFailsWith = f.copyCode;
-    host.renameFailsWith = f.renameErrno;
+    test::FailWith() = f.renameErrno;
+    const test::ScopedCall rename(&SystemCalls::renameat, test::FailingRenameAt);
     std::unique_ptr<test::ChildLock> lock;
     if (f.locked)
         lock = std::make_unique<test::ChildLock>(table, test::LockKind::FlockShared);
@@ -138,6 +140,7 @@ TEST_P(RestoreFailure, LosesNothing)
         EXPECT_NE(e.text().find(f.reason), std::string::npos) << e.text();
         EXPECT_NE(e.text().find(folder), std::string::npos) << e.text();
     }
+    test::FailWith() = 0;
     expectNothingChanged(before, table, "repaired table", backup);
 }
 
@@ -160,13 +163,13 @@ TEST_F(RestoreTest, RefusesWhatWouldLoseOrMixUpData)
         {"the table is a link",
          [](const std::string& f) {
              test::WriteFile(f + "/../elsewhere", "someone's file");
-             ::symlink("../elsewhere", (f + "/T.DBF").c_str());
+             test::Must(::symlink("../elsewhere", (f + "/T.DBF").c_str()), "symlink");
          },
          "не является обычным файлом"},
         {"the table has another name",
          [](const std::string& f) {
              test::WriteFile(f + "/T.DBF", "repaired table");
-             ::link((f + "/T.DBF").c_str(), (f + "/../other-name").c_str());
+             test::Must(::link((f + "/T.DBF").c_str(), (f + "/../other-name").c_str()), "link");
          },
          "жёсткие ссылки"},
     };
@@ -186,15 +189,16 @@ TEST_F(RestoreTest, RefusesWhatWouldLoseOrMixUpData)
         }
         EXPECT_EQ(Names(f), before);
         EXPECT_EQ(test::ReadFile(f + "/T.$$$"), "backup bytes");
-        if (!outside.empty())
+        if (!outside.empty()) {
             EXPECT_EQ(test::ReadFile(own / "elsewhere"), outside);
+        }
     }
 }
 
 TEST_F(RestoreTest, ALinkNamedLikeABackupIsNone)
 {
     test::WriteFile(dir / "secret", "not a backup");
-    ::symlink((dir / "secret").c_str(), (folder + "/T.$$$").c_str());
+    test::Must(::symlink((dir / "secret").c_str(), (folder + "/T.$$$").c_str()), "symlink");
     EXPECT_EQ(RestoreFromBackup(host, folder + "/T.$$$").outcome, RestoreOutcome::NoBackup);
     DeleteBackup(host, folder + "/T.$$$");
     EXPECT_EQ(test::ReadFile(dir / "secret"), "not a backup");
@@ -248,9 +252,9 @@ TEST_F(RestoreTest, TheTableKeepsItsOwner)
         GTEST_SKIP() << "changing a file's owner takes root";
     test::WriteFile(folder + "/T.DBF", "repaired table");
     test::WriteFile(folder + "/T.$$$", "backup bytes");
-    ::chown((folder + "/T.DBF").c_str(), 1234, 1234);
-    ::chown((folder + "/T.$$$").c_str(), 1234, 1234);
-    ::chmod((folder + "/T.$$$").c_str(), 0600);
+    test::Must(::chown((folder + "/T.DBF").c_str(), 1234, 1234), "chown");
+    test::Must(::chown((folder + "/T.$$$").c_str(), 1234, 1234), "chown");
+    test::Must(::chmod((folder + "/T.$$$").c_str(), 0600), "chmod");
     RestoreFromBackup(host, folder + "/T.$$$");
     struct stat st {};
     ::stat((folder + "/T.DBF").c_str(), &st);

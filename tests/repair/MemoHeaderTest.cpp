@@ -9,10 +9,10 @@ namespace {
 
 // A header with the next free block and the block size where each format
 // keeps them.
-std::array<unsigned char, kMemoHeaderBytes> Header(const std::string& kind, uint32_t next, uint16_t blockSize)
+std::array<unsigned char, kMemoHeaderBytes> Header(CompanionKind kind, uint32_t next, uint16_t blockSize)
 {
     std::array<unsigned char, kMemoHeaderBytes> h{};
-    if (kind == "fpt") {
+    if (kind == CompanionKind::Fpt) {
         for (int i = 0; i < 4; ++i)
             h[static_cast<size_t>(i)] = static_cast<unsigned char>(next >> (24 - 8 * i));
         h[6] = static_cast<unsigned char>(blockSize >> 8);
@@ -30,7 +30,7 @@ TEST(MemoHeader, NextFreeBlockAgainstTheSize)
 {
     struct Case {
         const char* what;
-        const char* kind;
+        CompanionKind kind;
         unsigned char version;
         uint32_t next;
         uint16_t blockSize;  // in the header (dBASE III ignores it: 512)
@@ -39,14 +39,14 @@ TEST(MemoHeader, NextFreeBlockAgainstTheSize)
         uint64_t blocksBySize;
     };
     const Case cases[] = {
-        {"dBASE III, pointer behind the end", "dbt", 0x83, 3, 64, 2942, true, 6},
-        {"dBASE III, pointer at the end", "dbt", 0x83, 6, 64, 3072, false, 6},
-        {"dBASE III, pointer beyond an unpadded end", "dbt", 0x83, 6, 64, 2942, false, 6},
-        {"dBASE IV block size from the header", "dbt", 0x8B, 10, 64, 700, true, 11},
-        {"dBASE IV, at the end", "dbt", 0xCB, 11, 64, 704, false, 11},
-        {"FoxPro, behind", "fpt", 0xF5, 18, 128, 2416, true, 19},
-        {"FoxPro, beyond", "fpt", 0x30, 19, 128, 2416, false, 19},
-        {"a pointer near 2^32 does not wrap", "fpt", 0xF5, 0xFFFFFFFF, 512, 1 << 20, false, 2048},
+        {"dBASE III, pointer behind the end", CompanionKind::Dbt, 0x83, 3, 64, 2942, true, 6},
+        {"dBASE III, pointer at the end", CompanionKind::Dbt, 0x83, 6, 64, 3072, false, 6},
+        {"dBASE III, pointer beyond an unpadded end", CompanionKind::Dbt, 0x83, 6, 64, 2942, false, 6},
+        {"dBASE IV block size from the header", CompanionKind::Dbt, 0x8B, 10, 64, 700, true, 11},
+        {"dBASE IV, at the end", CompanionKind::Dbt, 0xCB, 11, 64, 704, false, 11},
+        {"FoxPro, behind", CompanionKind::Fpt, 0xF5, 18, 128, 2416, true, 19},
+        {"FoxPro, beyond", CompanionKind::Fpt, 0x30, 19, 128, 2416, false, 19},
+        {"a pointer near 2^32 does not wrap", CompanionKind::Fpt, 0xF5, 0xFFFFFFFF, 512, 1 << 20, false, 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -61,19 +61,19 @@ TEST(MemoHeader, NextFreeBlockAgainstTheSize)
 
 TEST(MemoHeader, WhatCannotBeReadIsSaidNotGuessed)
 {
-    const auto zero = Header("fpt", 5, 0);
-    const MemoVerdict noBlocks = JudgeMemoHeader("fpt", zero.data(), zero.size(), 4096, 0xF5);
+    const auto zero = Header(CompanionKind::Fpt, 5, 0);
+    const MemoVerdict noBlocks = JudgeMemoHeader(CompanionKind::Fpt, zero.data(), zero.size(), 4096, 0xF5);
     EXPECT_FALSE(noBlocks.readable);
     EXPECT_EQ(noBlocks.problem, "размер блока 0");
 
-    const auto dbase4 = Header("dbt", 5, 0);
-    EXPECT_FALSE(JudgeMemoHeader("dbt", dbase4.data(), dbase4.size(), 4096, 0x8B).readable);
+    const auto dbase4 = Header(CompanionKind::Dbt, 5, 0);
+    EXPECT_FALSE(JudgeMemoHeader(CompanionKind::Dbt, dbase4.data(), dbase4.size(), 4096, 0x8B).readable);
 
     // Shorter than the fields it needs: FoxPro 8 bytes, dBASE IV 22.
-    const auto h = Header("fpt", 1, 64);
-    EXPECT_EQ(JudgeMemoHeader("fpt", h.data(), 7, 7, 0xF5).problem, "заголовок короче 8 байт");
-    EXPECT_EQ(JudgeMemoHeader("dbt", h.data(), 21, 21, 0x8B).problem, "заголовок короче 22 байт");
-    EXPECT_TRUE(JudgeMemoHeader("dbt", h.data(), 4, 4, 0x83).readable);
+    const auto h = Header(CompanionKind::Fpt, 1, 64);
+    EXPECT_EQ(JudgeMemoHeader(CompanionKind::Fpt, h.data(), 7, 7, 0xF5).problem, "заголовок короче 8 байт");
+    EXPECT_EQ(JudgeMemoHeader(CompanionKind::Dbt, h.data(), 21, 21, 0x8B).problem, "заголовок короче 22 байт");
+    EXPECT_TRUE(JudgeMemoHeader(CompanionKind::Dbt, h.data(), 4, 4, 0x83).readable);
 }
 
 }  // namespace

@@ -39,10 +39,10 @@ TEST(RepairInvariants, RandomHeadersAndSizes)
         if (bytes.size() < 66)
             continue;
         test::WriteFile(table, bytes);
-        ::unlink(backup.c_str());
+        ::unlink(backup.c_str());  // absent or not, the next round starts without one
 
         test::FakeScanView view;
-        view.answers = {IDYES};
+        view.answers = {true};
         ScanState state;
         Journal journal;
         TableScanner(state, journal, view, host).RepairTableHeader(table);
@@ -50,7 +50,7 @@ TEST(RepairInvariants, RandomHeadersAndSizes)
         const std::string after = test::ReadFile(table);
         SCOPED_TRACE("round " + std::to_string(round));
         ASSERT_EQ(after.size(), bytes.size());
-        if (state.FRestoredCount == 1) {
+        if (view.repaired.size() == 1) {
             ++repaired;
             ASSERT_EQ(test::ReadFile(backup), bytes);
             for (size_t i = 0; i < after.size(); ++i)
@@ -65,7 +65,7 @@ TEST(RepairInvariants, RandomHeadersAndSizes)
         } else {
             ASSERT_EQ(after, bytes);
             ASSERT_TRUE(journal.empty());
-            state.FFailedCount == 1 ? ++refused : ++healthy;
+            view.tooDamagedPaths.size() == 1 ? ++refused : ++healthy;
         }
     }
     // The generator must reach all three outcomes to mean anything.

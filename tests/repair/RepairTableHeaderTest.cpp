@@ -19,6 +19,7 @@ namespace pelmark {
 namespace {
 
 using test::TableSpec;
+using Told = std::vector<std::pair<std::string, std::string>>;
 
 // 598 bytes ending in 1A that hold 10 records; the header says 12.
 TableSpec Damaged()
@@ -43,9 +44,8 @@ protected:
     void expectUntouched(const std::string& original)
     {
         EXPECT_EQ(test::ReadFile(table), original);
-        EXPECT_EQ(state.FRestoredCount, 0);
+        EXPECT_TRUE(view.repaired.empty());
         EXPECT_TRUE(journal.empty());
-        EXPECT_TRUE(view.restoredShown.empty());
     }
 };
 
@@ -53,35 +53,28 @@ TEST_F(RepairTest, YesBacksUpThenRewritesCountAndFlags)
 {
     const std::string original = put(Damaged());
     ASSERT_EQ(original.size(), 598u);
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
 
-    ASSERT_EQ(view.boxes.size(), 2u);
-    EXPECT_EQ(view.boxes[0].text, table +
-                                      "\r\n \r\nКоличество записей в заголовке: 12\r\n"
-                                      "Количество записей фактически: 10\r\n \r\nВосстановить базу данных?");
-    EXPECT_EQ(view.boxes[0].caption, "База данных испорчена");
-    EXPECT_EQ(view.boxes[0].icon, MsgIcon::Warning);
-    EXPECT_EQ(view.boxes[1].text, "База данных исправлена!");
-    EXPECT_EQ(view.boxes[1].caption, "Сообщение");
-    EXPECT_EQ(view.boxes[1].icon, MsgIcon::Warning);
-    EXPECT_EQ(view.boxes[1].buttons, MsgButtons::Ok);
+    ASSERT_EQ(view.asked.size(), 1u);
+    EXPECT_EQ(view.asked[0].path, table);
+    EXPECT_EQ(view.asked[0].facts.headerCount, 12u);
+    EXPECT_EQ(view.asked[0].facts.actual, 10);
+    EXPECT_EQ(view.repaired, (Told{{table, backup}}));
 
     EXPECT_EQ(original, test::DamagedTable());
     EXPECT_EQ(test::ReadFile(table), test::RepairedTable());
     EXPECT_EQ(test::ReadFile(backup), original);
-    EXPECT_EQ(state.FRestoredCount, 1);
-    EXPECT_EQ(view.restoredShown, std::vector<int32_t>{1});
     EXPECT_EQ(journal, Journal{backup});
-    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.failed.empty());
 }
 
 TEST_F(RepairTest, NoChangesNothing)
 {
     const std::string original = put(Damaged());
-    view.answers = {IDNO};
+    view.answers = {false};
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.asked.size(), 1u);
     expectUntouched(original);
     EXPECT_FALSE(test::PathExists(backup));
 }
@@ -94,7 +87,7 @@ TEST_F(RepairTest, HealthyTableIsNotQuestioned)
     const std::string original = put(healthy);
     ASSERT_EQ(original.size(), 6212u);
     scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_TRUE(view.silent());
     expectUntouched(original);
 }
 
@@ -103,13 +96,10 @@ TEST_F(RepairTest, TornRecordIsTooBadlyDamaged)
     TableSpec torn = Damaged();
     torn.tornBytes = 7;
     const std::string original = put(torn);
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    ASSERT_EQ(view.boxes.size(), 2u);
-    EXPECT_EQ(view.boxes[1].text, "База слишком сильно повреждена...");
-    EXPECT_EQ(view.boxes[1].icon, MsgIcon::Error);
-    EXPECT_EQ(state.FFailedCount, 1);
-    EXPECT_EQ(view.failedShown, std::vector<int32_t>{1});
+    EXPECT_EQ(view.asked.size(), 1u);
+    EXPECT_EQ(view.tooDamagedPaths, std::vector<std::string>{table});
     expectUntouched(original);
     EXPECT_FALSE(test::PathExists(backup));
 }
@@ -121,12 +111,11 @@ TEST_F(RepairTest, NegativeCountIsNeverWritten)
     beyond.headerCount = 3;
     const std::string original = put(beyond);
     test::WriteFile(table, original.substr(0, 300));  // the file ends inside its header
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    ASSERT_EQ(view.boxes.size(), 2u);
-    EXPECT_NE(view.boxes[0].text.find("фактически: -"), std::string::npos);
-    EXPECT_EQ(view.boxes[1].text, "База слишком сильно повреждена...");
-    EXPECT_EQ(state.FFailedCount, 1);
+    ASSERT_EQ(view.asked.size(), 1u);
+    EXPECT_LT(view.asked[0].facts.actual, 0);
+    EXPECT_EQ(view.tooDamagedPaths, std::vector<std::string>{table});
     EXPECT_EQ(test::ReadFile(table), original.substr(0, 300));
 }
 
@@ -134,19 +123,18 @@ TEST_F(RepairTest, StaleBackupIsReplaced)
 {
     const std::string original = put(Damaged());
     test::WriteFile(backup, "stale");
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
     EXPECT_EQ(test::ReadFile(backup), original);
-    EXPECT_EQ(state.FRestoredCount, 1);
+    EXPECT_EQ(view.repaired.size(), 1u);
 }
 
 TEST_F(RepairTest, ReadOnlyTableIsPassedOverInSilence)
 {
     const std::string original = put(Damaged());
-    ::chmod(table.c_str(), 0444);
+    ASSERT_EQ(::chmod(table.c_str(), 0444), 0);
     scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.boxes.empty());
-    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.silent());
     expectUntouched(original);
 }
 
@@ -156,7 +144,7 @@ TEST_F(RepairTest, NotATableIsPassedOver)
     notTable.version = 0x32;
     const std::string original = put(notTable);
     scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_TRUE(view.silent());
     expectUntouched(original);
 }
 
@@ -183,10 +171,10 @@ TEST_P(LockedTable, IsReadButNeverTaken)
         spec.headerCount = spec.records;
     const std::string original = put(spec);
     test::ChildLock lock(table, c.kind);
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.ScanFolder(dir.path(), kTablePattern);
-    EXPECT_TRUE(view.questions().empty());
-    EXPECT_EQ(view.plainMessages,
+    EXPECT_TRUE(view.asked.empty());
+    EXPECT_EQ(view.failures(),
               c.damaged ? std::vector<std::string>{"Ошибка: EInOutError I/O error 32"} : std::vector<std::string>{});
     expectUntouched(original);
     EXPECT_FALSE(test::PathExists(backup));
@@ -219,10 +207,9 @@ TEST_F(RepairTest, TableMendedBeforeItIsTakenIsLeftAlone)
     TableSpec mended = Damaged();
     mended.records = 12;
     host.beforeTake = [&] { test::WriteFile(table, test::TableBytes(mended)); };
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.boxes.empty());
-    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.silent());
     EXPECT_EQ(test::ReadFile(table), test::TableBytes(mended));
     EXPECT_FALSE(test::PathExists(backup));
 }
@@ -234,11 +221,11 @@ TEST_F(RepairTest, CaseTwinsAreNotRepaired)
     const std::string original = put(Damaged());
     test::WriteFile(dir / "ORDERS.dbf", test::DamagedTable());
     test::WriteFile(dir / "orders.Dbf", test::DamagedTable());  // orders.$$$: the same on a share
-    view.answers = {IDYES, IDYES, IDYES};
+    view.answers = {true, true, true};
     scanner.ScanFolder(dir.path(), kTablePattern);
-    EXPECT_TRUE(view.questions().empty());
-    ASSERT_EQ(view.plainMessages.size(), 3u);
-    for (const std::string& message : view.plainMessages) {
+    EXPECT_TRUE(view.asked.empty());
+    ASSERT_EQ(view.failed.size(), 3u);
+    for (const std::string& message : view.failures()) {
         EXPECT_EQ(message.rfind("Ошибка: ERepairRefused Таблицы ", 0), 0u) << message;
         EXPECT_NE(message.find("резервную копию"), std::string::npos) << message;
     }
@@ -259,16 +246,16 @@ TEST_F(RepairTest, ASwapDuringTheQuestionChangesNothing)
     const std::string intruder = test::TableBytes(Damaged()) + "someone else's";
     view.onQuestion = [&] {
         test::WriteFile(dir / "swap", intruder);
-        ::rename((dir / "swap").c_str(), table.c_str());
+        ASSERT_EQ(::rename((dir / "swap").c_str(), table.c_str()), 0);
     };
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    ASSERT_EQ(view.plainMessages.size(), 1u);
-    EXPECT_EQ(view.plainMessages[0].rfind("Ошибка: ERepairRefused Файл таблицы был подменён", 0), 0u);
+    ASSERT_EQ(view.failed.size(), 1u);
+    EXPECT_EQ(view.failed[0].second.rfind("Ошибка: ERepairRefused Файл таблицы был подменён", 0), 0u);
     EXPECT_EQ(test::ReadFile(table), intruder);
     EXPECT_FALSE(test::PathExists(backup));
     EXPECT_TRUE(journal.empty());
-    EXPECT_EQ(state.FRestoredCount, 0);
+    EXPECT_TRUE(view.repaired.empty());
 }
 
 // Where the backup cannot be recorded, the repair does not happen.
@@ -276,9 +263,9 @@ TEST_F(RepairTest, ABackupThatCannotBeRecordedIsNotMade)
 {
     const std::string original = put(Damaged());
     view.onRecordBackup = [](const std::string&) { throw EFCreateError("/reports/REPORT.TXT"); };
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(view.plainMessages,
+    EXPECT_EQ(view.failures(),
               std::vector<std::string>{"Ошибка: EFCreateError Cannot create file /reports/REPORT.TXT"});
     expectUntouched(original);
     EXPECT_FALSE(test::PathExists(backup));
@@ -291,7 +278,7 @@ TEST_F(RepairTest, TheBackupIsRecordedByItsAbsolutePathBeforeTheHeaderChanges)
     const std::string original = put(Damaged());
     std::string tableWhenRecorded;
     view.onRecordBackup = [&](const std::string&) { tableWhenRecorded = test::ReadFile(table); };
-    view.answers = {IDYES};
+    view.answers = {true};
     ASSERT_EQ(::chdir(dir.path().c_str()), 0);
     scanner.RepairTableHeader("ORDERS.DBF");
     ASSERT_EQ(::chdir("/"), 0);
@@ -308,13 +295,12 @@ TEST_F(RepairTest, ALinkNamedLikeATableIsPassedOver)
     const std::string elsewhere = dir.makeDir("elsewhere") + "/REAL.DBF";
     test::WriteFile(elsewhere, test::DamagedTable());
     const std::string walked = dir.makeDir("walked");
-    ::symlink(elsewhere.c_str(), (walked + "/LINK.DBF").c_str());
-    view.answers = {IDYES};
+    ASSERT_EQ(::symlink(elsewhere.c_str(), (walked + "/LINK.DBF").c_str()), 0);
+    view.answers = {true};
     scanner.ScanFolder(walked, kTablePattern);
     scanner.RepairTableHeader(walked + "/LINK.DBF");
     EXPECT_EQ(state.FCheckedCount, 1);
-    EXPECT_TRUE(view.boxes.empty());
-    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.silent());
     EXPECT_EQ(test::ReadFile(elsewhere), test::DamagedTable());
 }
 
@@ -323,8 +309,7 @@ TEST_F(RepairTest, LockedFileThatIsNoTableStaysSilent)
     test::WriteFile(table, std::string(100, 'z'));  // a memo file named like a table, say
     test::ChildLock lock(table, test::LockKind::FlockExclusive);
     scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.plainMessages.empty());
-    EXPECT_TRUE(view.boxes.empty());
+    EXPECT_TRUE(view.silent());
 }
 
 TEST_F(RepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
@@ -333,15 +318,14 @@ TEST_F(RepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
     zero.recordLength = 0;
     put(zero);
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(view.plainMessages, std::vector<std::string>{"Ошибка: EDivByZero Division by zero"});
+    EXPECT_EQ(view.failures(), std::vector<std::string>{"Ошибка: EDivByZero Division by zero"});
 }
 
 TEST_F(RepairTest, MissingFileIsQuiet)
 {
     // The attributes cannot be read: the same as read-only.
     scanner.RepairTableHeader(dir / "GONE.DBF");
-    EXPECT_TRUE(view.boxes.empty());
-    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.silent());
 }
 
 // The backup must exist before the header changes: every way of not getting
@@ -369,10 +353,10 @@ TEST_P(BackupFailure, LeavesTheTableUntouched)
         test::WriteFile(backup, "stale");
     host.copyFailsWith = f.copyCode;
     host.deleteFailsWith = f.deleteErrno;
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(view.plainMessages, std::vector<std::string>{f.message});
-    EXPECT_EQ(view.boxes.size(), 1u);  // the question only
+    EXPECT_EQ(view.failures(), std::vector<std::string>{f.message});
+    EXPECT_EQ(view.asked.size(), 1u);
     expectUntouched(original);
 }
 
@@ -387,30 +371,30 @@ TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
 {
     const std::string original = put(Damaged());
     host.writeFailsWith = 101;
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(view.plainMessages, std::vector<std::string>{"Ошибка: EInOutError Disk full"});
+    EXPECT_EQ(view.failures(), std::vector<std::string>{"Ошибка: EInOutError Disk full"});
     expectUntouched(original);
     EXPECT_FALSE(test::PathExists(backup));  // the table is as it was: no copy left over
 }
 
-// The lock goes before "исправлена" is shown: a program waiting for the
-// table need not wait for the user's OK.
-TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairedBox)
+// The lock goes before the view hears of the repair (the window's
+// "исправлена" box): a program waiting for the table need not wait for the
+// user's OK.
+TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairIsTold)
 {
     put(Damaged());
-    bool lockedDuringBox = true;
-    view.onMessage = [&](const test::ShownBox& box) {
-        if (box.text != "База данных исправлена!")
-            return;
+    bool lockedWhenTold = true;
+    view.onRepaired = [&](const std::string&) {
         const int other = ::open(table.c_str(), O_RDWR);
-        lockedDuringBox = ::flock(other, LOCK_EX | LOCK_NB) != 0;
+        ASSERT_GE(other, 0);
+        lockedWhenTold = ::flock(other, LOCK_EX | LOCK_NB) != 0;
         ::close(other);
     };
-    view.answers = {IDYES};
+    view.answers = {true};
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(state.FRestoredCount, 1);
-    EXPECT_FALSE(lockedDuringBox);
+    EXPECT_EQ(view.repaired.size(), 1u);
+    EXPECT_FALSE(lockedWhenTold);
 }
 
 // A report that takes nothing confirms a damaged verdict with a second
@@ -419,12 +403,11 @@ TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairedBox)
 TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
 {
     put(Damaged());
-    view.takes = false;
-    view.listsReadOnly = true;
+    TableScanner report(state, journal, view, host, test::ReportPolicy());
     TableSpec grown = Damaged();
     grown.records = 11;
     host.beforeSecondLook = [&] { test::WriteFile(table, test::TableBytes(grown)); };
-    scanner.RepairTableHeader(table);
+    report.RepairTableHeader(table);
     EXPECT_TRUE(view.judged.empty());
     ASSERT_EQ(view.failed.size(), 1u);
     EXPECT_EQ(view.failed[0].second, "Ошибка: EInOutError I/O error 32");
@@ -434,8 +417,8 @@ TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
     // write it.
     host.beforeSecondLook = nullptr;
     put(Damaged());
-    ::chmod(table.c_str(), 0444);
-    scanner.RepairTableHeader(table);
+    ASSERT_EQ(::chmod(table.c_str(), 0444), 0);
+    report.RepairTableHeader(table);
     ASSERT_EQ(view.judged.size(), 1u);
     EXPECT_TRUE(view.judged[0].second.damaged);
     EXPECT_FALSE(view.judged[0].second.writable);
@@ -446,7 +429,7 @@ TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
 TEST_F(RepairTest, TwoRepairsOfOneTableAreOneJournalLine)
 {
     put(Damaged());
-    view.answers = {IDYES, IDYES};
+    view.answers = {true, true};
     scanner.RepairTableHeader(table);
     TableSpec again = Damaged();
     again.headerCount = 99;
@@ -454,7 +437,7 @@ TEST_F(RepairTest, TwoRepairsOfOneTableAreOneJournalLine)
     scanner.RepairTableHeader(table);
     EXPECT_EQ(journal, Journal{backup});
     EXPECT_EQ(test::ReadFile(backup), second);
-    EXPECT_EQ(state.FRestoredCount, 2);
+    EXPECT_EQ(view.repaired.size(), 2u);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(ReportFileTest, AppendAddsALineOnceAndNeverTruncates)
 TEST_F(ReportFileTest, NoPlainFileIsAnErrorAndLeftAlone)
 {
     test::WriteFile(dir / "target", "someone's file");
-    ::symlink((dir / "target").c_str(), report.c_str());
+    test::Must(::symlink((dir / "target").c_str(), report.c_str()), "symlink");
     EXPECT_THROW(ReadReportFile(report), EFOpenError);
     EXPECT_THROW(AppendToReport(report, "/d/A.$$$"), EFOpenError);
     EXPECT_EQ(test::ReadFile(dir / "target"), "someone's file");

@@ -80,7 +80,7 @@ TEST_F(ScanFolderTest, FramesAndEventPointsInListingOrder)
     scan(dir.path());
     EXPECT_EQ(view.trace, expectedTrace(dir.path()));
     EXPECT_EQ(view.checkedShown, (std::vector<int32_t>{1, 2}));
-    EXPECT_EQ(view.questions().size(), 1u);
+    EXPECT_EQ(view.asked.size(), 1u);
 }
 
 TEST_F(ScanFolderTest, MatchingIgnoresCaseAndHiddenIsWalked)
@@ -91,9 +91,8 @@ TEST_F(ScanFolderTest, MatchingIgnoresCaseAndHiddenIsWalked)
     test::WriteFile(dir / ".hidden/.T.DBF", test::DamagedTable());
     scan(dir.path());
     EXPECT_EQ(state.FCheckedCount, 4);
-    ASSERT_EQ(view.questions().size(), 1u);
-    EXPECT_EQ(view.questions()[0].text.substr(0, view.questions()[0].text.find('\r')),
-              dir.path() + "/.hidden/.T.DBF");
+    ASSERT_EQ(view.asked.size(), 1u);
+    EXPECT_EQ(view.asked[0].path, dir.path() + "/.hidden/.T.DBF");
 }
 
 TEST_F(ScanFolderTest, TrailingSlashOrNotIsTheSameWalk)
@@ -112,8 +111,8 @@ TEST_F(ScanFolderTest, LinkedFolderIsNotEntered)
 {
     dir.makeDir("real");
     test::WriteFile(dir / "real/T.DBF", test::DamagedTable());
-    ::symlink("real", (dir / "link").c_str());
-    ::symlink(".", (dir / "real/loop").c_str());
+    ASSERT_EQ(::symlink("real", (dir / "link").c_str()), 0);
+    ASSERT_EQ(::symlink(".", (dir / "real/loop").c_str()), 0);
     scan(dir.path());
     EXPECT_EQ(state.FCheckedCount, 1);
 }
@@ -122,8 +121,7 @@ TEST_F(ScanFolderTest, MissingFolderEndsQuietly)
 {
     scan(dir / "missing");
     EXPECT_TRUE(view.trace.empty());
-    EXPECT_TRUE(view.boxes.empty());
-    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.silent());
 }
 
 TEST_F(ScanFolderTest, AbortFromEventProcessingEndsEveryLevel)
@@ -176,13 +174,13 @@ TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)
     ::close(t);
     ::close(fd);
 
-    view.answers = {IDYES};
+    view.answers = {true};
     scan(dir.path());
     EXPECT_EQ(state.FCheckedCount, 1);
-    EXPECT_EQ(state.FRestoredCount, 1);
+    EXPECT_EQ(view.repaired.size(), 1u);
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_GT(journal[0].size(), 13000u);
-    EXPECT_TRUE(view.plainMessages.empty());
+    EXPECT_TRUE(view.failed.empty());
 }
 
 TEST_F(ScanFolderTest, NestedRunLeavesTheOuterOneAbleToGoOn)

@@ -1,4 +1,5 @@
 #include "platform/Errors.h"
+#include "repair/TableLook.h"
 #include "repair/TableProbes.h"
 
 #include "support/TempDir.h"
@@ -34,16 +35,15 @@ std::string Bytes(size_t size, unsigned char first, unsigned char last)
 
 class Probe : public ::testing::TestWithParam<ProbeCase> {};
 
+// Through the probe the walk uses: one read-only open, then both looks.
 TEST_P(Probe, AnswersForOneFile)
 {
     test::TempDir dir;
     PosixHostFiles host;
     test::WriteFile(dir / "X.DBF", GetParam().bytes);
-    EXPECT_EQ(IsTableFile(host, dir / "X.DBF"), GetParam().isTable);
-    EXPECT_EQ(HasEndMarker(host, dir / "X.DBF"), GetParam().hasMarker);
-    const TableProbe both = ProbeTable(host, FileRef::path(dir / "X.DBF"));
-    EXPECT_EQ(both.isTable, GetParam().isTable);
-    EXPECT_EQ(both.hasEndMarker, GetParam().isTable && GetParam().hasMarker);
+    const TableProbe probe = ProbeOpenTable(*host.openTable(FileRef::path(dir / "X.DBF"), OpenMode::ReadOnly));
+    EXPECT_EQ(probe.isTable, GetParam().isTable);
+    EXPECT_EQ(probe.hasEndMarker, GetParam().isTable && GetParam().hasMarker);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,19 +61,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ProbeCase{"empty file", "", false, false},
                       ProbeCase{"2 bytes ending in 1A", Bytes(2, 0x03, 0x1A), false, true}));
 
-TEST(Probes, MissingFileIsFileNotFound)
+TEST(Probes, MissingFileIsFileNotFoundAndPassedOver)
 {
     PosixHostFiles host;
-    for (auto probe : {IsTableFile, HasEndMarker}) {
-        try {
-            probe(host, "/nonexistent/folder/X.DBF");
-            FAIL();
-        } catch (const EInOutError& e) {
-            EXPECT_EQ(e.errorCode(), 2);
-            EXPECT_EQ(e.text(), "File not found");
-        }
+    try {
+        host.openTable(FileRef::path("/nonexistent/folder/X.DBF"), OpenMode::ReadOnly);
+        FAIL();
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.errorCode(), 2);
+        EXPECT_EQ(e.text(), "File not found");
     }
-    EXPECT_FALSE(IsTableFile(host, ""));
+    // The walk hands on only what its listing named; one gone since then is
+    // passed over, as one whose attributes cannot be read.
+    const TableLook look =
+        LookAtTable(host, FileRef::path("/nonexistent/folder/X.DBF"), "/nonexistent/folder/X.DBF", nullptr, {});
+    EXPECT_EQ(look.outcome, TableLook::Outcome::PassedOver);
 }
 
 TEST(Probes, FifoIsNotATableAndDoesNotBlock)
@@ -81,7 +83,8 @@ TEST(Probes, FifoIsNotATableAndDoesNotBlock)
     test::TempDir dir;
     PosixHostFiles host;
     ASSERT_EQ(::mkfifo((dir / "P.DBF").c_str(), 0644), 0);
-    EXPECT_FALSE(IsTableFile(host, dir / "P.DBF"));
+    const TableLook look = LookAtTable(host, FileRef::path(dir / "P.DBF"), dir / "P.DBF", nullptr, {});
+    EXPECT_EQ(look.outcome, TableLook::Outcome::PassedOver);
 }
 
 }  // namespace

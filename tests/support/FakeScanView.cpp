@@ -1,20 +1,17 @@
 #include "support/FakeScanView.h"
 
+#include "repair/TableLook.h"
+
 namespace pelmark::test {
 
-int FakeScanView::messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons)
+bool FakeScanView::askRepair(const std::string& path, const TableFacts& facts)
 {
-    boxes.push_back({text, caption, icon, buttons});
-    if (buttons != MsgButtons::YesNo) {
-        if (onMessage)
-            onMessage(boxes.back());
-        return IDOK;
-    }
+    asked.push_back({path, facts});
     if (onQuestion)
         onQuestion();
     if (answers.empty())
-        return IDNO;
-    const int answer = answers.front();
+        return false;
+    const bool answer = answers.front();
     answers.pop_front();
     return answer;
 }
@@ -27,13 +24,20 @@ void FakeScanView::processPendingEvents()
         onProcessEvents();
 }
 
-std::vector<ShownBox> FakeScanView::questions() const
+std::vector<std::string> FakeScanView::failures() const
 {
-    std::vector<ShownBox> result;
-    for (const ShownBox& box : boxes)
-        if (box.buttons == MsgButtons::YesNo)
-            result.push_back(box);
-    return result;
+    std::vector<std::string> messages;
+    for (const auto& [path, message] : failed)
+        messages.push_back(message);
+    return messages;
+}
+
+LookPolicy ReportPolicy()
+{
+    LookPolicy policy;
+    policy.take = TakePolicy::Never;
+    policy.listsReadOnly = true;
+    return policy;
 }
 
 }  // namespace pelmark::test

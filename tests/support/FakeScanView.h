@@ -1,77 +1,86 @@
 #pragma once
-// Records what the walk and the header check show, answers questions from a
-// script, and lets a test act from inside event processing.
+// Records what the walk and the header check tell, answers the repair
+// question from a script, and lets a test act from inside the walk.
 
 #include "repair/ScanView.h"
+#include "repair/TableLook.h"
 
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmark::test {
 
-struct ShownBox {
-    std::string text;
-    std::string caption;
-    MsgIcon icon;
-    MsgButtons buttons;
+struct AskedRepair {
+    std::string path;
+    TableFacts facts;
 };
 
 class FakeScanView : public ScanView {
 public:
-    // Answers for Yes/No questions, in order; when they run out, No.
-    std::deque<int> answers;
-    std::vector<ShownBox> boxes;
-    std::vector<std::string> plainMessages;
-    std::vector<int32_t> checkedShown, restoredShown, failedShown;
-    // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
-    std::vector<std::string> trace;
-    std::function<void()> onProcessEvents;
+    // Answers to the repair question, in order; when they run out, No.
+    std::deque<bool> answers;
+    std::vector<AskedRepair> asked;
     // Runs while a question is open, before it is answered.
     std::function<void()> onQuestion;
-    int eventCalls = 0;
+    std::vector<std::string> tooDamagedPaths;
+    std::vector<std::pair<std::string, std::string>> repaired;  // path, backup
+    // Runs when a repair is told (a test can look at the table's lock then).
+    std::function<void(const std::string&)> onRepaired;
     // Backups recorded before their table changed; `onRecordBackup` runs
     // then (a test can swap a file there, or throw to refuse the record).
     std::vector<std::string> recorded;
     std::function<void(const std::string&)> onRecordBackup;
-    // As the window by default; a report-only view takes nothing and lists
-    // the tables it may not write.
-    bool takes = true;
-    bool listsReadOnly = false;
-    // Runs while a box without a question is open ("исправлена", say).
-    std::function<void(const ShownBox&)> onMessage;
     std::vector<std::pair<std::string, TableFacts>> judged;
-    std::vector<std::pair<std::string, std::string>> failed;
+    std::vector<std::pair<std::string, std::string>> failed;  // path, "Ошибка: ..."
+    std::vector<std::pair<std::string, std::string>> unreadable;
+    std::vector<int32_t> checkedShown;
+    // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
+    std::vector<std::string> trace;
+    std::function<void()> onProcessEvents;
+    int eventCalls = 0;
 
-    int messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons) override;
-    void plainMessage(const std::string& text) override { plainMessages.push_back(text); }
     void showCheckedCount(int32_t v) override
     {
         checkedShown.push_back(v);
         trace.push_back("C");
     }
-    void showRestoredCount(int32_t v) override { restoredShown.push_back(v); }
-    void showFailedCount(int32_t v) override { failedShown.push_back(v); }
     void showFrame(int frame) override { trace.push_back("F" + std::to_string(frame)); }
     void processPendingEvents() override;
+    void folderUnreadable(const std::string& path, const std::string& message) override
+    {
+        unreadable.emplace_back(path, message);
+    }
+    void tableJudged(const std::string& path, const TableFacts& facts) override { judged.emplace_back(path, facts); }
+    bool askRepair(const std::string& path, const TableFacts& facts) override;
+    void tooDamaged(const std::string& path) override { tooDamagedPaths.push_back(path); }
     void recordBackup(const std::string& backupPath) override
     {
         recorded.push_back(backupPath);
         if (onRecordBackup)
             onRecordBackup(backupPath);
     }
-
-    TakePolicy takesTables() const override { return takes ? TakePolicy::Always : TakePolicy::Never; }
-    bool listsReadOnlyTables() const override { return listsReadOnly; }
-    void tableJudged(const std::string& path, const TableFacts& facts) override { judged.emplace_back(path, facts); }
+    void tableRepaired(const std::string& path, const std::string& backup) override
+    {
+        repaired.emplace_back(path, backup);
+        if (onRepaired)
+            onRepaired(path);
+    }
     void tableFailed(const std::string& path, const std::string& message) override
     {
         failed.emplace_back(path, message);
-        ScanView::tableFailed(path, message);
     }
 
-    std::vector<ShownBox> questions() const;  // the Yes/No boxes
+    // The failure messages alone, in order.
+    std::vector<std::string> failures() const;
+    // Nothing was asked, repaired, refused or failed.
+    bool silent() const { return asked.empty() && repaired.empty() && tooDamagedPaths.empty() && failed.empty(); }
 };
+
+// What a report-only view has looked at: nothing taken, read-only tables
+// listed.
+LookPolicy ReportPolicy();
 
 }  // namespace pelmark::test

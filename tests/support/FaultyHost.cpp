@@ -16,11 +16,11 @@ public:
     }
     FileIdentity identity() const override { return real_->identity(); }
     uint64_t linkCount() const override { return real_->linkCount(); }
-    void copyTo(const FileRef& target) override
+    void copyInto(AtomicFile& target) override
     {
         if (host_.copyFailsWith != 0)
             throw EInOutError(host_.copyFailsWith);
-        real_->copyTo(target);
+        real_->copyInto(target);
     }
     void readBlock(int64_t offset, void* buffer, size_t count) override { real_->readBlock(offset, buffer, count); }
     void writeBlock(int64_t offset, const void* buffer, size_t count) override

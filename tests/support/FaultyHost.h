@@ -17,7 +17,6 @@ public:
     int syncFailsWith = 0;        // EInOutError code for sync
     int writes = 0;
     int openFailsWith = 0;        // EInOutError code for any open
-    int renameFailsWith = 0;      // errno
     int readOpens = 0;            // tables opened to be read
     int writeOpens = 0;           // tables taken for writing
     // Runs just before a table is taken for writing (after it was judged).
@@ -28,10 +27,6 @@ public:
     int deleteFile(const FileRef& file) override
     {
         return deleteFailsWith != 0 ? deleteFailsWith : PosixHostFiles::deleteFile(file);
-    }
-    int renameFile(const FileRef& from, const FileRef& to) override
-    {
-        return renameFailsWith != 0 ? renameFailsWith : PosixHostFiles::renameFile(from, to);
     }
     std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
 };

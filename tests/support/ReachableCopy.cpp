@@ -35,7 +35,7 @@ std::string ReachableCopy(const std::string& file)
         return found->second;
     if (!copies.folder) {
         copies.folder = std::make_unique<TempDir>();
-        ::chmod(copies.folder->path().c_str(), 0755);
+        Must(::chmod(copies.folder->path().c_str(), 0755), "chmod");
     }
     const std::string copy = *copies.folder / file.substr(file.rfind('/') + 1);
     WriteFile(copy, ReadFile(file));

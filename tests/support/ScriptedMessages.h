@@ -2,7 +2,7 @@
 // Takes the place of the real message boxes: records every box and answers
 // Yes/No questions from a script (No when it runs out).
 
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <deque>
 #include <functional>

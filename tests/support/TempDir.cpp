@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -35,7 +37,8 @@ std::string TempDir::makeDir(const std::string& relative) const
         if (part.empty())
             continue;
         current += "/" + part;
-        ::mkdir(current.c_str(), 0755);
+        if (::mkdir(current.c_str(), 0755) != 0 && errno != EEXIST)
+            Must(-1, current.c_str());
     }
     return current;
 }
@@ -47,7 +50,7 @@ void RemoveTree(const std::string& path)
         path.c_str(),
         [](const char* p, const struct stat* st, int type, struct FTW*) {
             if (type == FTW_D || type == FTW_DNR)
-                ::chmod(p, (st->st_mode & 07777) | 0700);
+                ::chmod(p, (st->st_mode & 07777) | 0700);  // a path too deep for it stays as it is
             return 0;
         },
         64, FTW_PHYS);
@@ -80,6 +83,12 @@ bool PathExists(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+void Must(int result, const char* what)
+{
+    if (result != 0)
+        throw std::runtime_error(std::string("set-up failed: ") + what + ": " + std::strerror(errno));
 }
 
 }  // namespace pelmark::test

@@ -28,6 +28,10 @@ private:
 void RemoveTree(const std::string& path);
 
 void WriteFile(const std::string& path, const std::string& bytes);
+
+// A set-up call that must work for the case to test anything: a system
+// call's result, 0 for success; anything else throws with errno's text.
+void Must(int result, const char* what);
 std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
 

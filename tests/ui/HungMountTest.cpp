@@ -70,7 +70,7 @@ protected:
             GTEST_SKIP() << "no /dev/fuse here: " << std::strerror(errno);
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
-        ::chmod(dir_.path().c_str(), 0755);
+        pelmark::test::Must(::chmod(dir_.path().c_str(), 0755), "chmod");
         point_ = dir_.makeDir("share");
         const std::string options = "fd=" + std::to_string(fuse_) + ",rootmode=40000,user_id=0,group_id=0";
         if (::mount("server:/bases", point_.c_str(), "fuse.sshfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)

@@ -1,6 +1,6 @@
 // The real boxes, driven from a timer while they are open.
 
-#include "platform/MessageBoxes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>

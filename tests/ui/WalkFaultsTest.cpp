@@ -37,7 +37,8 @@ public:
     ScratchMount(const std::string& point, const std::string& options)
         : point_(point)
     {
-        ::mkdir(point.c_str(), 0755);
+        if (::mkdir(point.c_str(), 0755) != 0 && errno != EEXIST)
+            test::Must(-1, "mkdir");
         mounted_ = ::mount("pelmark-test", point.c_str(), "tmpfs", 0, options.c_str()) == 0;
     }
     ~ScratchMount()
@@ -83,7 +84,7 @@ void Bound(int seconds)
     // A walk that blocks (on a FIFO, say) must fail the run, not hang it.
     std::signal(SIGALRM, [](int) {
         const char text[] = "walk did not finish in time\n";
-        ::write(2, text, sizeof text - 1);
+        [[maybe_unused]] const ssize_t written = ::write(2, text, sizeof text - 1);
         ::_exit(3);
     });
     ::alarm(static_cast<unsigned>(seconds));
@@ -138,7 +139,7 @@ const char* const kLineBreakRefused =
 const Row kRows[] = {
     {"fifo and socket named like tables",
      [](Context& c) {
-         ::mkfifo((c.bases + "/PIPE.DBF").c_str(), 0644);
+         test::Must(::mkfifo((c.bases + "/PIPE.DBF").c_str(), 0644), "mkfifo");
          const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
          sockaddr_un address{};
          address.sun_family = AF_UNIX;
@@ -171,9 +172,9 @@ const Row kRows[] = {
 
     {"symbolic link loops",
      [](Context& c) {
-         ::symlink(".", (c.bases + "/self").c_str());
-         ::symlink("B.DBF", (c.bases + "/A.DBF").c_str());
-         ::symlink("A.DBF", (c.bases + "/B.DBF").c_str());
+         test::Must(::symlink(".", (c.bases + "/self").c_str()), "symlink");
+         test::Must(::symlink("B.DBF", (c.bases + "/A.DBF").c_str()), "symlink");
+         test::Must(::symlink("A.DBF", (c.bases + "/B.DBF").c_str()), "symlink");
          test::WriteFile(c.bases + "/T.DBF", test::DamagedTable());
      },
      3, 1, {}, nullptr},

@@ -1,4 +1,4 @@
-#include "platform/WindowKeys.h"
+#include "ui/WindowKeys.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

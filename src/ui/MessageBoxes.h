@@ -2,7 +2,7 @@
 // The program's modal boxes. Windows reach them only through Messages(), so
 // a test can put scripted answers in their place.
 
-#include "platform/MessageTypes.h"
+#include "ui/MessageTypes.h"
 
 #include <string>
 

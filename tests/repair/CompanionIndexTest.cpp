@@ -1,4 +1,4 @@
-#include "repair/SiblingFiles.h"
+#include "repair/CompanionFiles.h"
 
 #include "platform/HostFiles.h"
 
@@ -15,11 +15,11 @@ std::vector<std::string> Names(const std::vector<CompanionFile>& files)
 {
     std::vector<std::string> names;
     for (const CompanionFile& f : files)
-        names.push_back(f.name + ":" + f.kind);
+        names.push_back(f.name + ":" + KindName(f.kind));
     return names;
 }
 
-TEST(SiblingFiles, IndexesAndMemosByTheTablesStemInAnyCase)
+TEST(CompanionIndex, IndexesAndMemosByTheTablesStemInAnyCase)
 {
     test::TempDir dir;
     for (const char* name : {"ORDERS.DBF", "orders.cdx", "Orders.NTX", "ORDERS.IDX", "ORDERS.mdx", "ORDERS.ndx",

@@ -1,25 +1,27 @@
 #pragma once
-// What else a table's folder holds that a repair must mind: a table that
-// would share its backup, the indexes built over it, its memo file.
+// The files that belong to a table and sit beside it under the table's own
+// stem: the indexes built over it and the file that holds its memo texts.
 
 #include "platform/FolderListing.h"
-#include "repair/CompanionFile.h"
 
-#include <string>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace pelmark {
 
-// Another file of the folder, matching "*.DBF", whose backup would have the
-// same name as `tableName`'s (A.DBF and A.dbf both back up to A.$$$), in any
-// letter case (a.dbf backs up to a.$$$, which is A.$$$ on a share that does
-// not tell case apart, and a restore finds both tables for either backup);
-// empty when there is none. Repairing either would delete the other's only
-// backup, and a restore would put one table's records in place of the
-// other's.
-std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableName);
+enum class CompanionKind { Cdx, Mdx, Ntx, Ndx, Idx, Dbt, Fpt };
+
+// Memo files (.dbt, .fpt) as against index files.
+bool IsMemoKind(CompanionKind kind);
+// The extension in lower case, as the JSON output names the kind: "cdx", ...
+const char* KindName(CompanionKind kind);
+
+struct CompanionFile {
+    std::string name;  // as the folder lists it
+    CompanionKind kind = CompanionKind::Cdx;
+};
 
 // A folder's index and memo files by their stems, gathered in one pass
 // over its entries, so that finding a table's takes no pass of its own.

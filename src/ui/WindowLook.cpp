@@ -1,4 +1,4 @@
-#include "platform/WindowLook.h"
+#include "ui/WindowLook.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,13 +1,25 @@
-#include "repair/SiblingFiles.h"
+#include "repair/CompanionFiles.h"
 
 #include "platform/HostFiles.h"
 #include "repair/NameMatch.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pelmark {
 
 namespace {
+
+struct KindByExtension {
+    CompanionKind kind;
+    const char* extension;
+};
+
+constexpr KindByExtension kKinds[] = {
+    {CompanionKind::Cdx, "cdx"}, {CompanionKind::Mdx, "mdx"}, {CompanionKind::Ntx, "ntx"},
+    {CompanionKind::Ndx, "ndx"}, {CompanionKind::Idx, "idx"}, {CompanionKind::Dbt, "dbt"},
+    {CompanionKind::Fpt, "fpt"},
+};
 
 std::string_view StemOf(std::string_view name)
 {
@@ -27,35 +39,28 @@ uint64_t FoldedHash(std::string_view text)
     return hash;
 }
 
-bool IsMemoKind(const std::string& kind)
+// The kind an extension (without its dot) names.
+std::optional<CompanionKind> KindOfExtension(std::string_view extension)
 {
-    return kind == "dbt" || kind == "fpt";
-}
-
-// The kind an extension (without its dot) names, or null.
-const char* CompanionKind(std::string_view extension)
-{
-    static const char* const kKinds[] = {"cdx", "mdx", "ntx", "ndx", "idx", "dbt", "fpt"};
-    for (const char* kind : kKinds)
-        if (EqualsIgnoringAsciiCase(extension, kind))
-            return kind;
-    return nullptr;
+    for (const KindByExtension& k : kKinds)
+        if (EqualsIgnoringAsciiCase(extension, k.extension))
+            return k.kind;
+    return std::nullopt;
 }
 
 }  // namespace
 
-std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableName)
+bool IsMemoKind(CompanionKind kind)
 {
-    const std::string backup = BackupNameFor(tableName);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const ListingEntry entry = entries.at(i);
-        if ((entry.attributes & attr::kDirectory) || entry.name == tableName)
-            continue;
-        if (MatchesMask(entry.name, kTablePattern) &&
-            EqualsIgnoringAsciiCase(BackupNameFor(std::string(entry.name)), backup))
-            return std::string(entry.name);
-    }
-    return {};
+    return kind == CompanionKind::Dbt || kind == CompanionKind::Fpt;
+}
+
+const char* KindName(CompanionKind kind)
+{
+    for (const KindByExtension& k : kKinds)
+        if (k.kind == kind)
+            return k.extension;
+    return "";
 }
 
 CompanionIndex::CompanionIndex(const FolderEntries& entries)
@@ -65,8 +70,8 @@ CompanionIndex::CompanionIndex(const FolderEntries& entries)
         const auto dot = entry.name.rfind('.');
         if ((entry.attributes & attr::kDirectory) || dot == std::string_view::npos || entry.name.size() - dot != 4)
             continue;
-        if (const char* kind = CompanionKind(entry.name.substr(dot + 1)))
-            byStem_.emplace(FoldedHash(entry.name.substr(0, dot)), CompanionFile{std::string(entry.name), kind});
+        if (const auto kind = KindOfExtension(entry.name.substr(dot + 1)))
+            byStem_.emplace(FoldedHash(entry.name.substr(0, dot)), CompanionFile{std::string(entry.name), *kind});
     }
 }
 

@@ -1,0 +1,102 @@
+#include "platform/AtomicFile.h"
+
+#include "platform/Errors.h"
+#include "platform/FileIo.h"
+#include "platform/HostFiles.h"
+#include "platform/SystemCalls.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+namespace pelmark {
+
+namespace {
+
+constexpr std::string_view kMark = ".pelmark-";
+constexpr size_t kRandomLetters = 6;
+constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+std::string RandomLetters()
+{
+    thread_local std::mt19937_64 generator(std::random_device{}() ^ static_cast<uint64_t>(::getpid()));
+    std::uniform_int_distribution<size_t> pick(0, kLetters.size() - 1);
+    std::string letters;
+    for (size_t i = 0; i < kRandomLetters; ++i)
+        letters += kLetters[pick(generator)];
+    return letters;
+}
+
+// ".NAME.pelmark-XXXXXX" beside NAME; a name too long to take the mark
+// gets ".pelmark-XXXXXX" alone.
+FileRef TemporaryBeside(const FileRef& target)
+{
+    const std::string leaf = target.leafName();
+    const std::string ending = std::string(kMark) + RandomLetters();
+    const bool fits = 1 + leaf.size() + ending.size() <= NAME_MAX;
+    return target.sibling(fits ? "." + leaf + ending : ending);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(const FileRef& target) : target_(target)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = TemporaryBeside(target_);
+        // O_EXCL never follows a link and never takes over a file that is
+        // there; 0600 keeps the bytes from others until the caller's mode.
+        fd_ = OpenAt(temporary_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd_.valid())
+            return;
+        if (errno != EEXIST)
+            ThrowErrno(errno);
+    }
+    ThrowErrno(EEXIST);
+}
+
+AtomicFile::~AtomicFile()
+{
+    if (committed_)
+        return;
+    fd_.reset();
+    Sys().unlinkat(temporary_.dirFd, temporary_.name.c_str(), 0);
+}
+
+void AtomicFile::flush()
+{
+    if (flushed_)
+        return;
+    if (Sys().fsync(fd_.get()) != 0)
+        ThrowErrno(errno);
+    if (const int err = fd_.closeChecked())
+        ThrowErrno(err);
+    flushed_ = true;
+}
+
+void AtomicFile::commit()
+{
+    flush();
+    if (Sys().renameat(temporary_.dirFd, temporary_.name.c_str(), target_.dirFd, target_.name.c_str()) != 0)
+        ThrowErrno(errno);
+    committed_ = true;
+    try {
+        SyncFolderOf(target_);
+    } catch (const EInOutError&) {
+        // The new file is in place; only the flush of its name is in doubt.
+    }
+}
+
+bool IsAtomicFileTemporary(std::string_view name)
+{
+    if (name.size() < kMark.size() + kRandomLetters || name[0] != '.')
+        return false;
+    const std::string_view tail = name.substr(name.size() - kRandomLetters - kMark.size());
+    if (tail.substr(0, kMark.size()) != kMark)
+        return false;
+    return tail.substr(kMark.size()).find_first_not_of(kLetters) == std::string_view::npos;
+}
+
+}  // namespace pelmark

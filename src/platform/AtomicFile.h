@@ -1,0 +1,48 @@
+#pragma once
+// A file put in place of another in one step. Its bytes go to a new file
+// beside the target, named ".NAME.pelmark-XXXXXX" (never a table's name nor
+// a backup's), readable and writable by its owner alone until the caller
+// gives it a mode; only commit() renames it over the target. Every other
+// way out removes it, so nothing half-written is ever published under the
+// target's name.
+
+#include "platform/Fd.h"
+#include "platform/FileRef.h"
+
+#include <string>
+#include <string_view>
+
+namespace pelmark {
+
+class AtomicFile {
+public:
+    // Creates the temporary file beside `target`, whose folder must outlive
+    // this object. Throws EInOutError.
+    explicit AtomicFile(const FileRef& target);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // The temporary file, open for writing (until flush()).
+    int fd() const { return fd_.get(); }
+    const FileRef& target() const { return target_; }
+    const FileRef& temporary() const { return temporary_; }
+
+    // Puts its bytes on disk and closes it. Throws EInOutError.
+    void flush();
+    // flush(), then renames it over the target and flushes the folder.
+    // Throws EInOutError; the target is then as it was.
+    void commit();
+
+private:
+    FileRef target_;
+    FileRef temporary_;
+    Fd fd_;
+    bool flushed_ = false;
+    bool committed_ = false;
+};
+
+// A name that AtomicFile gives its temporary files.
+bool IsAtomicFileTemporary(std::string_view name);
+
+}  // namespace pelmark

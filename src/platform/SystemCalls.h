@@ -1,0 +1,52 @@
+#pragma once
+// Every system call of the paths that can lose data (the repair, the
+// restore, the report, the listings they read) goes through this one table,
+// so that a test can put its own function in the place of any entry: fail
+// the third write, make copy_file_range answer EXDEV, kill the process at
+// the rename. A preload library cannot reach calls made inside the C
+// library, nor those that fortification renames; the table can. The entries
+// start as the C library's own functions.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace pelmark {
+
+struct SystemCalls {
+    int (*openat)(int dirFd, const char* name, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* buffer, size_t count);
+    ssize_t (*pread)(int fd, void* buffer, size_t count, off_t offset);
+    ssize_t (*write)(int fd, const void* data, size_t count);
+    ssize_t (*pwrite)(int fd, const void* data, size_t count, off_t offset);
+    int (*fsync)(int fd);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fstat)(int fd, struct stat* st);
+    int (*fstatat)(int dirFd, const char* name, struct stat* st, int flags);
+    int (*faccessat)(int dirFd, const char* name, int mode, int flags);
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
+    int (*unlinkat)(int dirFd, const char* name, int flags);
+    int (*flock)(int fd, int operation);
+    // fcntl(2) with a struct flock: F_OFD_SETLK, F_OFD_GETLK and the like.
+    int (*fcntlLock)(int fd, int command, struct flock* lock);
+    ssize_t (*copyFileRange)(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags);
+    int (*fchown)(int fd, uid_t owner, gid_t group);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*futimens)(int fd, const struct timespec times[2]);
+    ssize_t (*flistxattr)(int fd, char* list, size_t size);
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
+    int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+    ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+};
+
+// The table in use; a test may change its entries (and put them back from
+// RealSystemCalls()).
+SystemCalls& Sys();
+
+// The C library's own functions.
+const SystemCalls& RealSystemCalls();
+
+}  // namespace pelmark

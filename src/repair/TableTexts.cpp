@@ -1,0 +1,56 @@
+#include "repair/TableTexts.h"
+
+#include "platform/Errors.h"
+
+#include <new>
+
+namespace pelmark {
+
+std::string JoinLines(std::initializer_list<std::string> lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        if (&line != lines.begin())
+            text += "\r\n";
+        text += line;
+    }
+    return text;
+}
+
+std::string MessageCaption()
+{
+    return "Сообщение";
+}
+
+std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual)
+{
+    return JoinLines({path, " ", "Количество записей в заголовке: " + std::to_string(headerCount),
+                      "Количество записей фактически: " + std::to_string(actual), " ",
+                      "Восстановить базу данных?"});
+}
+
+std::string DamagedTableCaption()
+{
+    return "База данных испорчена";
+}
+
+std::string TableRepairedText()
+{
+    return "База данных исправлена!";
+}
+
+std::string TooDamagedText()
+{
+    return "База слишком сильно повреждена...";
+}
+
+std::string GuardMessage(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return "Ошибка: " + own->kindName() + " " + own->text();
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return "Ошибка: EOutOfMemory Out of memory";
+    return std::string("Ошибка: Exception ") + error.what();
+}
+
+}  // namespace pelmark
