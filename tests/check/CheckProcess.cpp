@@ -1,5 +1,7 @@
 #include "check/CheckProcess.h"
 
+#include "support/ChildProcess.h"
+
 #include "support/ReachableCopy.h"
 
 #include <fcntl.h>
@@ -11,7 +13,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
@@ -83,12 +88,20 @@ bool ReadSome(int fd, std::string& to)
     return true;
 }
 
-// Drains both descriptors to their ends.
-void ReadBoth(int out, std::string& outText, int err, std::string& errText)
+// Drains both descriptors to their ends. A child still writing at the
+// deadline is stuck: it is killed, so that its pipes end.
+void ReadBoth(pid_t child, int out, std::string& outText, int err, std::string& errText)
 {
+    const auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
+    bool killed = false;
     struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (!killed && std::chrono::steady_clock::now() >= deadline) {
+            ::kill(child, SIGKILL);
+            killed = true;
+            ADD_FAILURE() << "pelmark-check was still writing after " << kChildDeadline.count() << " s";
+        }
+        if (::poll(fds, 2, 1000) < 0) {
             if (errno == EINTR)
                 continue;
             throw std::runtime_error("poll");
@@ -102,11 +115,9 @@ void ReadBoth(int out, std::string& outText, int err, std::string& errText)
 
 int Wait(pid_t pid)
 {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
+    const int status = WaitForChild(pid);
+    if (status < 0)
+        return -1;
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
@@ -184,7 +195,7 @@ CheckOutput RunningCheck::finish()
     if (in_ >= 0)
         ::close(std::exchange(in_, -1));
     if (out_ >= 0 && err_ >= 0)
-        ReadBoth(out_, output_.out, err_, output_.err);
+        ReadBoth(pid_, out_, output_.out, err_, output_.err);
     if (out_ >= 0)
         ::close(std::exchange(out_, -1));
     if (err_ >= 0)
@@ -225,7 +236,7 @@ CheckOutput RunCheckOnTerminal(const CheckCall& call)
     WriteAll(master, call.input);
     ::close(slave);
     CheckOutput output;
-    ReadBoth(out[0], output.out, master, output.err);
+    ReadBoth(pid, out[0], output.out, master, output.err);
     ::close(out[0]);
     ::close(master);
     output.status = Wait(pid);

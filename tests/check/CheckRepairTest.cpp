@@ -9,6 +9,7 @@
 #include "repair/TableScanner.h"
 #include "support/ChildProcess.h"
 #include "support/FakeScanView.h"
+#include "support/TableFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <functional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -129,50 +129,54 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Many slow tables: a stop in the middle ends the workers at once, and the
-// summary still comes.
-TEST_F(ParallelCheckTest, AStopEndsTheWorkersAndTheSummaryComes)
+// A stop in the middle of a slow walk ends the workers and the summary
+// still comes: with every read slow, and with reads that never come back (a
+// share whose server has gone), where the stuck worker gets a second and
+// the process ends without it.
+struct StopCase {
+    const char* what;
+    int folders, tablesPerFolder;
+    const char* hangAfter;  // reads after this many never come back; null: none
+    int stopAfterMs;
+    int signal;
+    double answersWithin;  // seconds from the signal to the end
+};
+
+void PrintTo(const StopCase& c, std::ostream* os)
 {
+    *os << c.what;
+}
+
+class ParallelStop : public ParallelCheckTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ParallelStop, EndsTheWorkersAndTheSummaryComes)
+{
+    const StopCase& c = GetParam();
     std::vector<TreeTable> tables;
-    for (int f = 0; f < 20; ++f)
-        for (int t = 0; t < 20; ++t)
+    for (int f = 0; f < c.folders; ++f)
+        for (int t = 0; t < c.tablesPerFolder; ++t)
             tables.push_back({"f" + std::to_string(f) + "/T" + std::to_string(t) + ".DBF", Layout(5, 5), nullptr});
     WriteTables(dir.path(), tables);
+    CheckCall slow = call({"-j", "8", dir.path()}, dir.path(), c.hangAfter ? "1000" : "5000");
+    if (c.hangAfter)
+        slow.env["PELMARK_SLOW_HANG_AFTER"] = c.hangAfter;
 
-    RunningCheck run(call({"-j", "8", dir.path()}, dir.path(), "5000"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    RunningCheck run(slow);
+    std::this_thread::sleep_for(std::chrono::milliseconds(c.stopAfterMs));
     const auto signalled = std::chrono::steady_clock::now();
-    run.signal(SIGINT);
+    run.signal(c.signal);
     const CheckOutput r = run.finish();
 
-    EXPECT_LT(SecondsSince(signalled), 2.0);
-    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_LT(SecondsSince(signalled), c.answersWithin);
+    EXPECT_EQ(r.status, 128 + c.signal);
     ASSERT_FALSE(Lines(r.out).empty());
     EXPECT_EQ(Lines(r.out).back().rfind("Проверено файлов: ", 0), 0u) << r.out;
 }
 
-// A worker stuck in a read on a share whose server has gone cannot be
-// waited for: a second, then the summary, and the process ends.
-TEST_F(ParallelCheckTest, AWorkerStuckInAReadIsNotWaitedFor)
-{
-    std::vector<TreeTable> tables;
-    for (int t = 0; t < 200; ++t)
-        tables.push_back({"f" + std::to_string(t / 20) + "/T" + std::to_string(t) + ".DBF", Layout(5, 5), nullptr});
-    WriteTables(dir.path(), tables);
-    CheckCall c = call({"-j", "8", dir.path()}, dir.path(), "1000");
-    c.env["PELMARK_SLOW_HANG_AFTER"] = "60";  // reads after the 60th never come back
-
-    RunningCheck run(c);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    const auto signalled = std::chrono::steady_clock::now();
-    run.signal(SIGTERM);
-    const CheckOutput r = run.finish();
-
-    EXPECT_LT(SecondsSince(signalled), 4.0);
-    EXPECT_EQ(r.status, 128 + SIGTERM);
-    ASSERT_FALSE(Lines(r.out).empty());
-    EXPECT_EQ(Lines(r.out).back().rfind("Проверено файлов: ", 0), 0u) << r.out;
-}
+INSTANTIATE_TEST_SUITE_P(Cases, ParallelStop,
+                         ::testing::Values(StopCase{"Ctrl-C among many slow tables", 20, 20, nullptr, 400, SIGINT, 2.0},
+                                           StopCase{"SIGTERM with a worker stuck in a read", 10, 20, "60", 800,
+                                                    SIGTERM, 4.0}));
 
 }  // namespace
 }  // namespace pelmark::test

@@ -3,6 +3,7 @@
 // be lost or left in between, and success may be reported only for what
 // was done.
 
+#include "support/ChildProcess.h"
 #include "support/ReachableCopy.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
@@ -66,10 +67,9 @@ DriverRun RunDriver(const std::string& verb, const std::string& target, long at,
                 static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = test::WaitForChild(pid);
     DriverRun run;
-    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    run.killed = status >= 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     std::ifstream in(result);
     std::string line;
     while (std::getline(in, line)) {

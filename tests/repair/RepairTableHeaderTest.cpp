@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+
 #include "platform/Errors.h"
 #include "repair/NameMatch.h"
 
@@ -79,17 +82,67 @@ TEST_F(RepairTest, NoChangesNothing)
     EXPECT_FALSE(test::PathExists(backup));
 }
 
-TEST_F(RepairTest, HealthyTableIsNotQuestioned)
+// Tables that cost no question, no line and no change: each case makes its
+// file (or none) at `table`.
+struct SilentCase {
+    const char* what;
+    std::function<void(const std::string& table)> make;
+    bool lockedByAnother = false;
+};
+
+void PrintTo(const SilentCase& c, std::ostream* os)
 {
-    TableSpec healthy;
-    healthy.headerCount = healthy.records = 121;
-    healthy.headerLength = 161;
-    const std::string original = put(healthy);
-    ASSERT_EQ(original.size(), 6212u);
+    *os << c.what;
+}
+
+class SilentTable : public RepairTest, public ::testing::WithParamInterface<SilentCase> {};
+
+TEST_P(SilentTable, NothingIsAskedToldOrChanged)
+{
+    GetParam().make(table);
+    const std::string before = test::PathExists(table) ? test::ReadFile(table) : "";
+    std::unique_ptr<test::ChildLock> lock;
+    if (GetParam().lockedByAnother)
+        lock = std::make_unique<test::ChildLock>(table, test::LockKind::FlockExclusive);
+    view.answers = {true};
     scanner.RepairTableHeader(table);
     EXPECT_TRUE(view.silent());
-    expectUntouched(original);
+    if (!before.empty())
+        expectUntouched(before);
+    EXPECT_FALSE(test::PathExists(backup));
 }
+
+TableSpec Healthy()
+{
+    TableSpec healthy;  // the design's CLIENTS.DBF: 6212 bytes, 121 records
+    healthy.headerCount = healthy.records = 121;
+    healthy.headerLength = 161;
+    return healthy;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SilentTable,
+    ::testing::Values(
+        SilentCase{"healthy",
+                   [](const std::string& t) {
+                       test::WriteFile(t, test::TableBytes(Healthy()));
+                       ASSERT_EQ(test::ReadFile(t).size(), 6212u);
+                   }},
+        SilentCase{"read-only, even for root",
+                   [](const std::string& t) {
+                       test::WriteFile(t, test::TableBytes(Damaged()));
+                       test::Must(::chmod(t.c_str(), 0444), "chmod");
+                   }},
+        SilentCase{"not a table (version byte 32)",
+                   [](const std::string& t) {
+                       TableSpec notTable = Damaged();
+                       notTable.version = 0x32;
+                       test::WriteFile(t, test::TableBytes(notTable));
+                   }},
+        // A memo file named like a table, say, that its program holds.
+        SilentCase{"no table, and locked", [](const std::string& t) { test::WriteFile(t, std::string(100, 'z')); },
+                   true},
+        SilentCase{"missing", [](const std::string&) {}}));
 
 TEST_F(RepairTest, TornRecordIsTooBadlyDamaged)
 {
@@ -127,25 +180,6 @@ TEST_F(RepairTest, StaleBackupIsReplaced)
     scanner.RepairTableHeader(table);
     EXPECT_EQ(test::ReadFile(backup), original);
     EXPECT_EQ(view.repaired.size(), 1u);
-}
-
-TEST_F(RepairTest, ReadOnlyTableIsPassedOverInSilence)
-{
-    const std::string original = put(Damaged());
-    ASSERT_EQ(::chmod(table.c_str(), 0444), 0);
-    scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.silent());
-    expectUntouched(original);
-}
-
-TEST_F(RepairTest, NotATableIsPassedOver)
-{
-    TableSpec notTable = Damaged();
-    notTable.version = 0x32;
-    const std::string original = put(notTable);
-    scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.silent());
-    expectUntouched(original);
 }
 
 // Another program holding a table, in every way xBase programs hold one:
@@ -304,14 +338,6 @@ TEST_F(RepairTest, ALinkNamedLikeATableIsPassedOver)
     EXPECT_EQ(test::ReadFile(elsewhere), test::DamagedTable());
 }
 
-TEST_F(RepairTest, LockedFileThatIsNoTableStaysSilent)
-{
-    test::WriteFile(table, std::string(100, 'z'));  // a memo file named like a table, say
-    test::ChildLock lock(table, test::LockKind::FlockExclusive);
-    scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.silent());
-}
-
 TEST_F(RepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
 {
     TableSpec zero = Damaged();
@@ -319,13 +345,6 @@ TEST_F(RepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
     put(zero);
     scanner.RepairTableHeader(table);
     EXPECT_EQ(view.failures(), std::vector<std::string>{"Ошибка: EDivByZero Division by zero"});
-}
-
-TEST_F(RepairTest, MissingFileIsQuiet)
-{
-    // The attributes cannot be read: the same as read-only.
-    scanner.RepairTableHeader(dir / "GONE.DBF");
-    EXPECT_TRUE(view.silent());
 }
 
 // The backup must exist before the header changes: every way of not getting

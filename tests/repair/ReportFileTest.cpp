@@ -1,6 +1,8 @@
 #include "platform/Errors.h"
 #include "repair/ReportFile.h"
 
+#include "support/CallTable.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace pelmark {
@@ -152,9 +156,8 @@ TEST_F(ReportFileTest, ShortWriteIsStreamWriteError)
         }
         ::_exit(4);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const int status = test::WaitForChild(pid);
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Both programs may write at once: an append waits for the other's lock.
@@ -169,6 +172,40 @@ TEST_F(ReportFileTest, AppendWaitsForAnotherHoldersLock)
     ::close(held);
     writer.join();
     EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n/d/B.$$$\r\n");
+}
+
+// Lock attempts that found the report held by someone else.
+std::atomic<int> g_refusedLocks{0};
+
+int CountingFlock(int fd, int operation)
+{
+    const int rc = RealSystemCalls().flock(fd, operation);
+    if (rc != 0 && errno == EWOULDBLOCK)
+        ++g_refusedLocks;
+    return rc;
+}
+
+// The journal window's rewrite renames a new REPORT.TXT into place while an
+// append waits for the lock on the old one: the append must land in the
+// new report, not in the file the rename took away.
+TEST_F(ReportFileTest, AnAppendThatWaitedGoesToTheReportNowInPlace)
+{
+    test::WriteFile(report, "/d/A.$$$\r\n");
+    const int held = ::open(report.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    g_refusedLocks = 0;
+    const test::ScopedCall flock(&SystemCalls::flock, CountingFlock);
+    std::thread writer([&] { AppendToReport(report, "/d/B.$$$"); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (g_refusedLocks == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(g_refusedLocks, 0) << "the append never waited for the lock";
+
+    test::WriteFile(dir / "replacement", "/d/NEW.$$$\r\n");
+    ASSERT_EQ(::rename((dir / "replacement").c_str(), report.c_str()), 0);
+    ::close(held);
+    writer.join();
+    EXPECT_EQ(test::ReadFile(report), "/d/NEW.$$$\r\n/d/B.$$$\r\n");
 }
 
 }  // namespace

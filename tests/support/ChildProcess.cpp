@@ -5,7 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cerrno>
 #include <stdexcept>
+#include <thread>
 
 namespace pelmark::test {
 
@@ -53,8 +59,27 @@ ChildLock::ChildLock(const std::string& path, LockKind kind)
 ChildLock::~ChildLock()
 {
     ::close(release_);
-    int status;
-    ::waitpid(pid_, &status, 0);
+    WaitForChild(pid_);
+}
+
+int WaitForChild(pid_t pid, std::chrono::seconds deadline)
+{
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    for (;;) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid)
+            return status;
+        if (got < 0 && errno != EINTR)
+            return -1;
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ADD_FAILURE() << "child " << pid << " was still running after " << deadline.count() << " s and was killed";
+    return -1;
 }
 
 int RunAsNobody(int (*body)(const std::string&), const std::string& argument)
@@ -65,9 +90,8 @@ int RunAsNobody(int (*body)(const std::string&), const std::string& argument)
             ::_exit(99);
         ::_exit(body(argument));
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const int status = WaitForChild(pid);
+    return status >= 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace pelmark::test

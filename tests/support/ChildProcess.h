@@ -2,8 +2,10 @@
 // Another process that holds a lock on a file, or that runs a check as an
 // unprivileged user, so locked and denied cases are real.
 
-#include <string>
 #include <sys/types.h>
+
+#include <chrono>
+#include <string>
 
 namespace pelmark::test {
 
@@ -25,6 +27,14 @@ private:
     pid_t pid_ = -1;
     int release_ = -1;  // closing it lets the child go
 };
+
+// How long a test waits for a child of its own: one that takes longer is
+// stuck, is killed, and fails the test instead of hanging the run.
+inline constexpr std::chrono::seconds kChildDeadline{60};
+
+// waitpid(2) for `pid` with a deadline: the raw status, or -1 (and a test
+// failure) once the child had to be killed.
+int WaitForChild(pid_t pid, std::chrono::seconds deadline = kChildDeadline);
 
 // Runs `body` in a child process as user nobody and returns its exit status
 // (or -1 when it did not exit normally).

@@ -230,6 +230,56 @@ TEST_F(MainWindowTest, DriveScanOverTwoDrivesRepairsAndReports)
     EXPECT_FALSE(form->state().FAbort);
 }
 
+// What the check of one table tells becomes the window's own boxes: the
+// question, then "исправлена" or "слишком сильно повреждена", or an error in
+// the plain message window, each with its caption, icon and buttons.
+TEST_F(MainWindowTest, TheBoxesOfOneTableAsBuilt)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<RecordedBox> boxes;  // after the question, when there is one
+    };
+    test::TableSpec zeroLength;
+    zeroLength.recordLength = 0;
+    const std::vector<Case> cases = {
+        {"repaired", Damaged(), {{RecordedBox::Box, "База данных исправлена!", "Сообщение", MsgIcon::Warning}}},
+        {"too damaged", Torn(),
+         {{RecordedBox::Box, "База слишком сильно повреждена...", "Сообщение", MsgIcon::Error}}},
+        {"its check failed", test::TableBytes(zeroLength),
+         {{RecordedBox::Plain, "Ошибка: EDivByZero Division by zero", "Pelmark", MsgIcon::None}}},
+    };
+    auto form = makeForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.makeDir(std::string("bases/") + c.what);
+        test::WriteFile(folder + "/T.DBF", c.bytes);
+        messages.shown.clear();
+        messages.answers = {IDYES};
+        form->state().FScanPath = folder;
+        form->ScanChosenPath();
+        std::vector<RecordedBox> expected;
+        if (c.boxes[0].kind != RecordedBox::Plain)
+            expected.push_back({RecordedBox::Box,
+                                folder + "/T.DBF\r\n \r\nКоличество записей в заголовке: 12\r\n"
+                                         "Количество записей фактически: 10\r\n \r\nВосстановить базу данных?",
+                                "База данных испорчена", MsgIcon::Warning, MsgButtons::YesNo});
+        expected.insert(expected.end(), c.boxes.begin(), c.boxes.end());
+        expected.push_back({RecordedBox::Plain, "Проверка баз в пути: " + folder + " завершёна!", "Pelmark",
+                            MsgIcon::None});
+        ASSERT_EQ(messages.shown.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(messages.shown[i].kind, expected[i].kind) << i;
+            EXPECT_EQ(messages.shown[i].text, expected[i].text) << i;
+            EXPECT_EQ(messages.shown[i].caption, expected[i].caption) << i;
+            EXPECT_EQ(messages.shown[i].icon, expected[i].icon) << i;
+            EXPECT_EQ(messages.shown[i].buttons, expected[i].buttons) << i;
+        }
+    }
+    EXPECT_EQ(Text(form->Label6), "1");
+    EXPECT_EQ(Text(form->Label8), "1");
+}
+
 TEST_F(MainWindowTest, StopDuringTheFirstOfThreeDrives)
 {
     makeDrives(3);
