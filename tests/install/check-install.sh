@@ -64,6 +64,19 @@ for page in pelmark pelmark-check; do
   [ -z "$out" ] || fail "man on $page(1): $out"
 done
 
+# One version: the programs take it from CMake, and every other place that
+# names it must agree.
+for page in pelmark pelmark-check; do
+  named=$(zcat "$root/usr/share/man/man1/$page.1.gz" | sed -n 's/^\.TH .*"Pelmark \([^"]*\)".*/\1/p')
+  [ "$named" = "$version" ] || fail "$page(1) names version '$named', not $version"
+done
+named=$(zcat "$root/usr/share/man/man1/pelmark-check.1.gz" | sed -n 's/^\.BR "pelmark\\-check \([0-9.]*\)".*/\1/p')
+[ "$named" = "$version" ] || fail "pelmark-check(1)'s --version example says '$named', not $version"
+grep -q "<release version=\"$version\"" "$root/usr/share/metainfo/org.example.pelmark.metainfo.xml" ||
+  fail "the AppStream metadata has no release $version"
+zcat "$root/usr/share/doc/pelmark/changelog.gz" | head -1 | grep -q "^pelmark ($version) " ||
+  fail "the changelog's newest entry is not $version"
+
 # --help and --version need no display.
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 for program in pelmark pelmark-check; do
