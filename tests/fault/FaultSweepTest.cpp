@@ -95,17 +95,6 @@ DriverRun RunDriver(const std::string& verb, const std::string& target, long at,
     return run;
 }
 
-std::set<std::string> Names(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* d = ::opendir(folder.c_str());
-    while (const dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.insert(e->d_name);
-    ::closedir(d);
-    return names;
-}
-
 const char* const kModes[] = {"eio", "enospc", "kill"};
 
 // The report names the backup (as REPORT.TXT holds it, CR LF ended).
@@ -160,7 +149,7 @@ TEST(FaultSweep, EveryCallOfARepair)
                 std::set<std::string> allowed = {"T.DBF"};
                 if (changed)
                     allowed.insert("T.$$$");
-                if (Names(dir.path()) != allowed)
+                if (test::NamesIn(dir.path()) != allowed)
                     violations.push_back(where + "files left behind after an error");
             }
             if (!run.killed && !run.reportedError() && !changed)
@@ -184,7 +173,7 @@ TEST(FaultSweep, EveryCallOfARestore)
         const DriverRun clean = RunDriver("restore", dir / "T.$$$", 0, "eio");
         calls = clean.calls;
         ASSERT_EQ(clean.outcome, "restored");
-        ASSERT_EQ(Names(dir.path()), std::set<std::string>{"T.DBF"});
+        ASSERT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"T.DBF"});
     }
     ASSERT_GT(calls, 5);
 
@@ -206,7 +195,7 @@ TEST(FaultSweep, EveryCallOfARestore)
             if (run.outcome == "restored" && table != backupBytes)
                 violations.push_back(where + "success reported for a table that was not restored");
             if (!run.killed && run.outcome != "restored" &&
-                Names(dir.path()) != std::set<std::string>{"T.DBF", "T.$$$"})
+                test::NamesIn(dir.path()) != std::set<std::string>{"T.DBF", "T.$$$"})
                 violations.push_back(where + "files left behind after an error");
         }
     }

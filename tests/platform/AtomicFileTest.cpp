@@ -19,17 +19,6 @@
 namespace pelmark {
 namespace {
 
-std::set<std::string> Names(const std::string& folder)
-{
-    std::set<std::string> names;
-    DIR* d = ::opendir(folder.c_str());
-    while (const dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.insert(e->d_name);
-    ::closedir(d);
-    return names;
-}
-
 TEST(AtomicFile, NothingReachesTheTargetBeforeCommit)
 {
     test::TempDir dir;
@@ -50,7 +39,7 @@ TEST(AtomicFile, NothingReachesTheTargetBeforeCommit)
         file.commit();
     }
     EXPECT_EQ(test::ReadFile(dir / "T.$$$"), "new backup");
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"T.$$$"});
+    EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"T.$$$"});
 }
 
 // Every way out but commit() removes the temporary file and leaves the
@@ -65,7 +54,7 @@ TEST(AtomicFile, EveryOtherWayOutLeavesNoTrace)
         throw std::runtime_error("the caller gave up");
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"REPORT.TXT"});
+    EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"REPORT.TXT"});
 
     test::FailWith() = ENOSPC;
     {
@@ -79,7 +68,7 @@ TEST(AtomicFile, EveryOtherWayOutLeavesNoTrace)
         }
     }
     test::FailWith() = 0;
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"REPORT.TXT"});
+    EXPECT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"REPORT.TXT"});
     EXPECT_EQ(test::ReadFile(dir / "REPORT.TXT"), "kept");
 }
 

@@ -18,28 +18,16 @@
 namespace pelmark {
 namespace {
 
-std::vector<std::string> Names(const std::string& folder)
-{
-    std::vector<std::string> names;
-    DIR* d = ::opendir(folder.c_str());
-    while (const dirent* e = ::readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-            names.push_back(e->d_name);
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class RestoreTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     test::FaultyHost host;
     std::string folder = dir.makeDir("data");
 
-    void expectNothingChanged(const std::vector<std::string>& namesBefore, const std::string& table,
+    void expectNothingChanged(const std::set<std::string>& namesBefore, const std::string& table,
                               const std::string& tableBytes, const std::string& backup)
     {
-        EXPECT_EQ(Names(folder), namesBefore);  // no copy in progress left behind
+        EXPECT_EQ(test::NamesIn(folder), namesBefore);  // no copy in progress left behind
         EXPECT_EQ(test::ReadFile(table), tableBytes);
         EXPECT_EQ(test::ReadFile(backup), "backup bytes");
     }
@@ -54,7 +42,7 @@ TEST_F(RestoreTest, TablePresentIsReplacedByTheBackup)
     EXPECT_EQ(r.outcome, RestoreOutcome::Restored);
     EXPECT_EQ(r.tableName, "CLIENTS.DBF");
     EXPECT_EQ(test::ReadFile(folder + "/CLIENTS.DBF"), "backup bytes");
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"CLIENTS.DBF"});
+    EXPECT_EQ(test::NamesIn(folder), std::set<std::string>{"CLIENTS.DBF"});
     struct stat st {};
     ::stat((folder + "/CLIENTS.DBF").c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -65,7 +53,7 @@ TEST_F(RestoreTest, TheTableIsFoundInAnyLetterCase)
     test::WriteFile(folder + "/Clients.DbF", "repaired table");
     test::WriteFile(folder + "/Clients.$$$", "backup bytes");
     EXPECT_EQ(RestoreFromBackup(host, folder + "/Clients.$$$").tableName, "Clients.DbF");
-    EXPECT_EQ(Names(folder), std::vector<std::string>{"Clients.DbF"});
+    EXPECT_EQ(test::NamesIn(folder), std::set<std::string>{"Clients.DbF"});
     EXPECT_EQ(test::ReadFile(folder + "/Clients.DbF"), "backup bytes");
 }
 
@@ -126,7 +114,7 @@ TEST_P(RestoreFailure, LosesNothing)
     const std::string table = folder + "/T.DBF", backup = folder + "/T.$$$";
     test::WriteFile(table, "repaired table");
     test::WriteFile(backup, "backup bytes");
-    const auto before = Names(folder);
+    const auto before = test::NamesIn(folder);
     host.copyFailsWith = f.copyCode;
     test::FailWith() = f.renameErrno;
     const test::ScopedCall rename(&SystemCalls::renameat, test::FailingRenameAt);
@@ -179,7 +167,7 @@ TEST_F(RestoreTest, RefusesWhatWouldLoseOrMixUpData)
         const std::string f = own.makeDir("data");
         c.make(f);
         test::WriteFile(f + "/T.$$$", "backup bytes");
-        const auto before = Names(f);
+        const auto before = test::NamesIn(f);
         const std::string outside = test::PathExists(own / "elsewhere") ? test::ReadFile(own / "elsewhere") : "";
         try {
             RestoreFromBackup(host, f + "/T.$$$");
@@ -187,7 +175,7 @@ TEST_F(RestoreTest, RefusesWhatWouldLoseOrMixUpData)
         } catch (const RestoreError& e) {
             EXPECT_NE(e.text().find(c.reason), std::string::npos) << e.text();
         }
-        EXPECT_EQ(Names(f), before);
+        EXPECT_EQ(test::NamesIn(f), before);
         EXPECT_EQ(test::ReadFile(f + "/T.$$$"), "backup bytes");
         if (!outside.empty()) {
             EXPECT_EQ(test::ReadFile(own / "elsewhere"), outside);

@@ -1,5 +1,6 @@
 #include "support/TempDir.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -83,6 +84,19 @@ bool PathExists(const std::string& path)
 {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::set<std::string> NamesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    DIR* d = ::opendir(folder.c_str());
+    if (d == nullptr)
+        throw std::runtime_error("cannot list " + folder);
+    while (const dirent* e = ::readdir(d))
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+            names.insert(e->d_name);
+    ::closedir(d);
+    return names;
 }
 
 void Must(int result, const char* what)

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder per test case, removed with everything in it afterwards.
 
+#include <set>
 #include <string>
 
 namespace pelmark::test {
@@ -34,5 +35,7 @@ void WriteFile(const std::string& path, const std::string& bytes);
 void Must(int result, const char* what);
 std::string ReadFile(const std::string& path);
 bool PathExists(const std::string& path);
+// The names in a folder, "." and ".." left out.
+std::set<std::string> NamesIn(const std::string& folder);
 
 }  // namespace pelmark::test
