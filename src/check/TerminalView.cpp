@@ -95,6 +95,16 @@ void TerminalView::folderUnreadable(const std::string& path, const std::string& 
 
 void TerminalView::tableJudged(const std::string& path, const TableFacts& facts)
 {
+    if (pending_ && pending_->path == path && pending_->judged) {
+        // Judged again while it was held: a live program wrote to it. Its
+        // line tells what it holds now, and a table healthy now gets none.
+        lastFacts_ = facts;
+        if (facts.damaged)
+            pending_->facts = facts;
+        else
+            pending_.reset();
+        return;
+    }
     finishTable();
     progress_.addTable();
     lastJudgedPath_ = path;

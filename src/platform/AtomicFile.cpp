@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
+#include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
 #include "platform/SystemCalls.h"
 
@@ -10,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <random>
+#include <vector>
 
 namespace pelmark {
 
@@ -19,6 +22,9 @@ namespace {
 constexpr std::string_view kMark = ".pelmark-";
 constexpr size_t kRandomLetters = 6;
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// A temporary file is written in one go, and its last change is the copy of
+// its times at the end; one unchanged this long belongs to no live program.
+constexpr time_t kStaleAfterSeconds = 15 * 60;
 
 std::string RandomLetters()
 {
@@ -97,6 +103,28 @@ bool IsAtomicFileTemporary(std::string_view name)
     if (tail.substr(0, kMark.size()) != kMark)
         return false;
     return tail.substr(kMark.size()).find_first_not_of(kLetters) == std::string_view::npos;
+}
+
+void RemoveStaleTemporaries(int folder)
+{
+    std::vector<std::string> stale;
+    try {
+        FolderListing listing = FolderListing::open(folder, ".", attr::kAny);
+        ListingEntry entry;
+        while (listing.valid() && listing.next(entry))
+            if (entry.regularFile && IsAtomicFileTemporary(entry.name))
+                stale.emplace_back(entry.name);
+    } catch (const EInOutError&) {
+        return;
+    }
+    const time_t now = ::time(nullptr);
+    for (const std::string& name : stale) {
+        // The change time: a copy's modification time is its original's.
+        struct stat st {};
+        if (Sys().fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_ctim.tv_sec > kStaleAfterSeconds)
+            Sys().unlinkat(folder, name.c_str(), 0);
+    }
 }
 
 }  // namespace pelmark

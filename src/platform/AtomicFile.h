@@ -45,4 +45,9 @@ private:
 // A name that AtomicFile gives its temporary files.
 bool IsAtomicFileTemporary(std::string_view name);
 
+// Removes the temporary files that an AtomicFile left in `folder` (an open
+// folder) when its program was killed: those no one has changed for a
+// while. Failures are passed over; this only tidies.
+void RemoveStaleTemporaries(int folder);
+
 }  // namespace pelmark

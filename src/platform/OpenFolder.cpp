@@ -1,8 +1,10 @@
 #include "platform/OpenFolder.h"
 
 #include "platform/FileIo.h"
+#include "platform/SystemCalls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -50,6 +52,14 @@ Fd OpenFolder(const std::string& path)
     if (path.size() < PATH_MAX)
         return OpenAtRetrying(AT_FDCWD, path.c_str());
     return OpenPieceByPiece(path);
+}
+
+bool PathNamesFolder(const std::string& path, int folder)
+{
+    const Fd named = OpenFolder(path);
+    struct stat now {}, held {};
+    return named.valid() && Sys().fstat(named.get(), &now) == 0 && Sys().fstat(folder, &held) == 0 &&
+           now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
 std::string FolderPart(const std::string& path)

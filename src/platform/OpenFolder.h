@@ -12,6 +12,10 @@ namespace pelmark {
 // invalid Fd with errno set.
 Fd OpenFolder(const std::string& path);
 
+// `path` names, right now, the very folder `folder` holds open (a folder
+// renamed or replaced since it was opened does not).
+bool PathNamesFolder(const std::string& path, int folder);
+
 // The folder part of a path, up to and including its last "/" ("" for none).
 std::string FolderPart(const std::string& path);
 // The name after the last "/".

@@ -10,6 +10,7 @@
 #include "repair/TableLook.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pelmark {
@@ -25,10 +26,13 @@ public:
 
 private:
     void takeAndRepair(const TableLook& look, const FileRef& file, const std::string& path);
-    void askAndRepair(std::unique_ptr<TableFile> table, const Judged& judged, const FileRef& file,
-                      const std::string& path);
-    std::string repairWithBackup(TableFile& table, const Judged& judged, const FileRef& file,
-                                 const std::string& path);
+    void askAndRepair(std::unique_ptr<TableFile> table, Judged judged, const FileRef& file, const std::string& path);
+    // The backup, the journal line and the rewrite, unless the table has
+    // changed since `judged`: the journal line then, else nothing.
+    std::optional<std::string> repairIfUnchanged(TableFile& table, const Judged& judged, const FileRef& file,
+                                                 const std::string& path);
+    void removeStaleCopies(const FileRef& file, const std::string& path);
+    void refuseIfMoved(TableFile& table, const FileRef& file, const std::string& path);
     void rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count);
     static bool putBackHeader(TableFile& table, const TableHeader& original) noexcept;
 

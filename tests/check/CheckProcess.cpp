@@ -165,11 +165,17 @@ RunningCheck::~RunningCheck()
     }
 }
 
-bool RunningCheck::waitForErr(const std::string& text)
+bool RunningCheck::waitForErr(const std::string& text, size_t times)
 {
+    const auto seen = [&] {
+        size_t n = 0;
+        for (size_t at = output_.err.find(text); at != std::string::npos; at = output_.err.find(text, at + 1))
+            ++n;
+        return n >= times;
+    };
     // stdout is read along, so a child with much to say cannot block on it.
     struct pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-    while (output_.err.find(text) == std::string::npos) {
+    while (!seen()) {
         if (fds[1].fd < 0)
             return false;
         if (::poll(fds, 2, -1) < 0) {
@@ -183,6 +189,11 @@ bool RunningCheck::waitForErr(const std::string& text)
             fds[1].fd = -1;
     }
     return true;
+}
+
+void RunningCheck::type(const std::string& text)
+{
+    WriteAll(in_, text);
 }
 
 void RunningCheck::signal(int sig)

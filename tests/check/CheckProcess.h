@@ -43,8 +43,11 @@ public:
     RunningCheck(const RunningCheck&) = delete;
     RunningCheck& operator=(const RunningCheck&) = delete;
 
-    // Reads stderr until `text` has appeared; false if the child ended first.
-    bool waitForErr(const std::string& text);
+    // Reads stderr until `text` has appeared `times` times in all; false if
+    // the child ended first.
+    bool waitForErr(const std::string& text, size_t times = 1);
+    // Writes to its stdin, as a user typing an answer.
+    void type(const std::string& text);
     void signal(int sig);
     // Closes stdin, reads to the end and waits for the child.
     CheckOutput finish();

@@ -420,5 +420,30 @@ TEST_F(CheckRepairTest, OnATerminalItShowsProgressAndAsks)
     EXPECT_NE(r.err.find("Восстановить базу данных? [y/n] "), std::string::npos) << r.err;
 }
 
+// A live program adds a record while the question waits for an answer:
+// the answer is not taken for a table that is no longer the one asked
+// about. The question comes again with the new numbers, and the count
+// written is the one judged after it.
+TEST_F(CheckRepairTest, ATableWrittenWhileAskedIsAskedAgain)
+{
+    TempDir dir;
+    const std::string table = dir / "ORDERS.DBF";
+    WriteFile(table, TableBytes(Layout(20, 10)));
+
+    RunningCheck run(call({"--repair", "-j", "1", dir.path()}, "", true));
+    ASSERT_TRUE(run.waitForErr("[y/n] "));
+    WriteFile(table, TableBytes(Layout(20, 11)));  // one more record, the header not yet told
+    run.type("y\n");
+    ASSERT_TRUE(run.waitForErr("[y/n] ", 2));
+    run.type("y\n");
+    const CheckOutput r = run.finish();
+
+    EXPECT_NE(r.err.find("Количество записей фактически: 10\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Количество записей фактически: 11\n"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(table), RepairedBytes(TableBytes(Layout(20, 11)), 11));
+    EXPECT_EQ(ReadFile(BackupOf(table)), TableBytes(Layout(20, 11)));
+    EXPECT_EQ(Lines(r.out).front(), JudgedLine(table, 20, 11, Repaired(BackupOf(table))));
+}
+
 }  // namespace
 }  // namespace pelmark::test

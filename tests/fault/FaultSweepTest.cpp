@@ -104,15 +104,31 @@ bool ReportNames(const std::string& reports, const std::string& backup)
     return test::PathExists(path) && test::ReadFile(path).find(backup + "\r\n") != std::string::npos;
 }
 
-TEST(FaultSweep, EveryCallOfARepair)
-{
+// A repair's sweep, of a first repair or of a second one (a backup of an
+// earlier repair, named in the report, already beside the table).
+class RepairSweep : public ::testing::TestWithParam<bool> {
+protected:
     const std::string original = test::DamagedTable();
     const std::string repaired = test::RepairedTable();
+    const std::string earlier = "the first repair's backup";
 
+    void prepare(const test::TempDir& dir, const test::TempDir& reports) const
+    {
+        test::WriteFile(dir / "T.DBF", original);
+        if (GetParam()) {
+            test::WriteFile(dir / "T.$$$", earlier);
+            test::WriteFile(reports / "REPORT.TXT", dir / "T.$$$\r\n");
+        }
+    }
+};
+
+TEST_P(RepairSweep, EveryCallOfARepair)
+{
+    const bool second = GetParam();
     long calls = 0;
     {
         test::TempDir dir, reports;
-        test::WriteFile(dir / "T.DBF", original);
+        prepare(dir, reports);
         DriverOptions options;
         options.reports = reports.path();
         const DriverRun clean = RunDriver("repair", dir / "T.DBF", 0, "eio", options);
@@ -128,7 +144,7 @@ TEST(FaultSweep, EveryCallOfARepair)
     for (const char* mode : kModes) {
         for (long n = 1; n <= calls; ++n) {
             test::TempDir dir, reports;
-            test::WriteFile(dir / "T.DBF", original);
+            prepare(dir, reports);
             DriverOptions options;
             options.reports = reports.path();
             const DriverRun run = RunDriver("repair", dir / "T.DBF", n, mode, options);
@@ -136,18 +152,24 @@ TEST(FaultSweep, EveryCallOfARepair)
             const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
             const std::string table = test::ReadFile(dir / "T.DBF");
             const bool changed = table == repaired;
+            const bool backedUp = test::PathExists(dir / "T.$$$");
+            const std::string backup = backedUp ? test::ReadFile(dir / "T.$$$") : "";
             if (table != original && !changed)
                 violations.push_back(where + "table is neither the original nor the repaired one");
-            if (changed && (!test::PathExists(dir / "T.$$$") || test::ReadFile(dir / "T.$$$") != original))
+            if (changed && backup != original)
                 violations.push_back(where + "table changed without a true backup");
             if (changed && !ReportNames(reports.path(), dir / "T.$$$"))
                 violations.push_back(where + "table changed but the report does not name its backup");
+            // The journal names T.$$$ from the start of a second repair: a
+            // whole backup, the old one or the new, stands there throughout.
+            if (second && backup != earlier && backup != original)
+                violations.push_back(where + "the backup the journal names is missing or cut off");
             const bool claimed = run.showed("База данных исправлена!") || run.restored > 0 || !run.journal.empty();
             if (claimed && !changed)
                 violations.push_back(where + "success reported for a table that was not repaired");
             if (!run.killed && run.reportedError()) {
                 std::set<std::string> allowed = {"T.DBF"};
-                if (changed)
+                if (changed || second)
                     allowed.insert("T.$$$");
                 if (test::NamesIn(dir.path()) != allowed)
                     violations.push_back(where + "files left behind after an error");
@@ -159,8 +181,14 @@ TEST(FaultSweep, EveryCallOfARepair)
     EXPECT_EQ(violations, std::vector<std::string>{});
     RecordProperty("calls_per_repair", static_cast<int>(calls));
     RecordProperty("runs", runs);
-    std::cout << "repair: " << calls << " calls, " << runs << " runs, " << violations.size() << " violations\n";
+    std::cout << (second ? "second " : "") << "repair: " << calls << " calls, " << runs << " runs, "
+              << violations.size() << " violations\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultSweep, RepairSweep, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "SecondRepair" : "FirstRepair";
+                         });
 
 TEST(FaultSweep, EveryCallOfARestore)
 {

@@ -1,6 +1,7 @@
 #include "repair/ScanState.h"
 #include "repair/TableScanner.h"
 
+#include "support/CallTable.h"
 #include "support/ChildProcess.h"
 #include "support/ScannerFixture.h"
 #include "support/TableFiles.h"
@@ -248,6 +249,95 @@ TEST_F(RepairTest, TableMendedBeforeItIsTakenIsLeftAlone)
     EXPECT_FALSE(test::PathExists(backup));
 }
 
+// A live program that appends records without any lock, while the question
+// is open or while the backup is made: a count judged before the answer is
+// never written. A table still damaged is asked about again with its new
+// numbers; one healthy now gets nothing; one that keeps changing is left
+// alone as in use after the third question.
+struct WriterCase {
+    const char* what;
+    int changes;           // how many times the writer adds a record
+    bool duringTheCopy;    // the last change comes after the copy is made
+    bool mends;            // the writer also puts the right count in the header
+    std::vector<int64_t> askedActual;  // the counts the questions show
+    std::string failure;   // the table's error, if any
+    bool repaired;
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class LiveWriter : public RepairTest, public ::testing::WithParamInterface<WriterCase> {
+protected:
+    int written = 0;  // records the writer added
+    // 10 records, a header that says 30: still damaged after a few more.
+    static TableSpec Start()
+    {
+        TableSpec start = Damaged();
+        start.headerCount = 30;
+        return start;
+    }
+    void addRecord(bool mend)
+    {
+        ++written;
+        TableSpec now = Start();
+        now.records = 10 + static_cast<uint32_t>(written);
+        if (mend)
+            now.headerCount = now.records;
+        put(now);
+    }
+};
+
+TEST_P(LiveWriter, ACountJudgedBeforeTheAnswerIsNeverWritten)
+{
+    const WriterCase& c = GetParam();
+    put(Start());
+    const int duringQuestions = c.duringTheCopy ? c.changes - 1 : c.changes;
+    view.onQuestion = [&] {
+        if (written < duringQuestions)
+            addRecord(c.mends && written + 1 == c.changes);
+    };
+    host.afterCopy = [&] {
+        if (c.duringTheCopy && written < c.changes)
+            addRecord(false);
+    };
+    view.answers = {true, true, true};
+    scanner.RepairTableHeader(table);
+
+    std::vector<int64_t> shown;
+    for (const test::AskedRepair& a : view.asked)
+        shown.push_back(a.facts.actual);
+    EXPECT_EQ(shown, c.askedActual);
+    EXPECT_EQ(view.failures(), c.failure.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.failure});
+    TableSpec last = Start();
+    last.records = 10 + static_cast<uint32_t>(written);
+    if (c.mends)
+        last.headerCount = last.records;
+    if (c.repaired) {
+        ASSERT_EQ(view.repaired.size(), 1u);
+        EXPECT_EQ(test::ReadFile(backup), test::TableBytes(last));
+        TableSpec fixed = last;
+        fixed.headerCount = last.records;
+        fixed.flags = 0;
+        EXPECT_EQ(test::ReadFile(table), test::TableBytes(fixed));
+    } else {
+        EXPECT_TRUE(view.repaired.empty());
+        EXPECT_EQ(test::ReadFile(table), test::TableBytes(last));
+        EXPECT_FALSE(test::PathExists(backup));
+    }
+    EXPECT_EQ(test::NamesIn(dir.path()).size(), c.repaired ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveWriter,
+    ::testing::Values(WriterCase{"one record during the question", 1, false, false, {10, 11}, "", true},
+                      WriterCase{"one record during the copy", 1, true, false, {10, 11}, "", true},
+                      WriterCase{"the writer mends the count meanwhile", 1, false, true, {10}, "", false},
+                      WriterCase{"a record during every question", 3, false, false, {10, 11, 12},
+                                 "Ошибка: EInOutError I/O error 32", false}));
+
 // A.DBF and A.dbf would share A.$$$: the second repair would delete the
 // first one's only backup. Neither is repaired, nothing is asked.
 TEST_F(RepairTest, CaseTwinsAreNotRepaired)
@@ -348,12 +438,13 @@ TEST_F(RepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
 }
 
 // The backup must exist before the header changes: every way of not getting
-// one leaves the table as it was and says why.
+// one leaves the table as it was, says why, and leaves an earlier backup
+// whole under its name.
 struct BackupFault {
     const char* what;
     int copyCode;
-    int deleteErrno;
-    bool staleBackup;
+    int renameErrno;
+    bool earlierBackup;
     const char* message;
 };
 
@@ -368,22 +459,29 @@ TEST_P(BackupFailure, LeavesTheTableUntouched)
 {
     const BackupFault& f = GetParam();
     const std::string original = put(Damaged());
-    if (f.staleBackup)
-        test::WriteFile(backup, "stale");
+    if (f.earlierBackup)
+        test::WriteFile(backup, "the first repair's backup");
     host.copyFailsWith = f.copyCode;
-    host.deleteFailsWith = f.deleteErrno;
+    test::FailWith() = f.renameErrno;
+    const test::ScopedCall rename(&SystemCalls::renameat, test::FailingRenameAt);
     view.answers = {true};
     scanner.RepairTableHeader(table);
+    test::FailWith() = 0;
     EXPECT_EQ(view.failures(), std::vector<std::string>{f.message});
     EXPECT_EQ(view.asked.size(), 1u);
     expectUntouched(original);
+    if (f.earlierBackup) {
+        EXPECT_EQ(test::ReadFile(backup), "the first repair's backup");
+    }
+    EXPECT_EQ(test::NamesIn(dir.path()).size(), f.earlierBackup ? 2u : 1u);  // no copy left behind
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BackupFailure,
     ::testing::Values(BackupFault{"disk full", 112, 0, false, "Ошибка: EInOutError I/O error 112"},
                       BackupFault{"denied", 5, 0, false, "Ошибка: EInOutError File access denied"},
-                      BackupFault{"stale backup cannot go", 0, EACCES, true,
+                      BackupFault{"room for one copy only", 112, 0, true, "Ошибка: EInOutError I/O error 112"},
+                      BackupFault{"the new backup cannot take the old one's place", 0, EACCES, true,
                                   "Ошибка: EInOutError File access denied"}));
 
 TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)

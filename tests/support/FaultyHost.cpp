@@ -21,6 +21,8 @@ public:
         if (host_.copyFailsWith != 0)
             throw EInOutError(host_.copyFailsWith);
         real_->copyInto(target);
+        if (host_.afterCopy)
+            host_.afterCopy();
     }
     void readBlock(int64_t offset, void* buffer, size_t count) override { real_->readBlock(offset, buffer, count); }
     void writeBlock(int64_t offset, const void* buffer, size_t count) override

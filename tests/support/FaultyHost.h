@@ -23,6 +23,8 @@ public:
     std::function<void()> beforeTake;
     // Runs just before an open table's size is looked at again.
     std::function<void()> beforeSecondLook;
+    // Runs once a table's copy is made, before it is put in place.
+    std::function<void()> afterCopy;
 
     int deleteFile(const FileRef& file) override
     {

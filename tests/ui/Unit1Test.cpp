@@ -280,6 +280,36 @@ TEST_F(MainWindowTest, TheBoxesOfOneTableAsBuilt)
     EXPECT_EQ(Text(form->Label8), "1");
 }
 
+// A live program adds a record while the question is open: Да is not taken
+// for a table that is no longer the one asked about. The question comes
+// again with the new numbers.
+TEST_F(MainWindowTest, ATableWrittenWhileAskedIsAskedAgain)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/T.DBF", Damaged());
+    auto form = makeForm();
+    int questions = 0;
+    messages.onShow = [&](const RecordedBox& box) {
+        if (box.buttons == MsgButtons::YesNo && ++questions == 1) {
+            test::TableSpec grown;
+            grown.headerCount = 12;
+            grown.records = 11;
+            test::WriteFile(folder + "/T.DBF", test::TableBytes(grown));
+        }
+    };
+    messages.answers = {IDYES, IDYES};
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+
+    const auto texts = messages.texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_NE(texts[0].find("фактически: 10\r\n"), std::string::npos);
+    EXPECT_NE(texts[1].find("фактически: 11\r\n"), std::string::npos);
+    EXPECT_EQ(texts[2], "База данных исправлена!");
+    EXPECT_EQ(test::CountIn(test::ReadFile(folder + "/T.DBF")), 11u);
+    EXPECT_EQ(Text(form->Label6), "1");
+}
+
 TEST_F(MainWindowTest, StopDuringTheFirstOfThreeDrives)
 {
     makeDrives(3);
