@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <unordered_set>
 
 using namespace pelmark;
 
@@ -558,8 +559,9 @@ void TForm1::takeInTheReport()
         ShowUncaughtError(e);  // the journal this run has is still shown
         return;
     }
+    std::unordered_set<std::string> named(lines.begin(), lines.end());
     for (const std::string& line : Journal)
-        if (std::find(lines.begin(), lines.end(), line) == lines.end())
+        if (named.insert(line).second)
             lines.push_back(line);
     Journal = std::move(lines);
 }

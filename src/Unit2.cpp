@@ -11,7 +11,6 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <algorithm>
 
 using namespace pelmark;
 
@@ -90,30 +89,43 @@ void TForm2::showEvent(QShowEvent* event)
 void TForm2::FormShow()
 {
     if (!journal_.empty()) {
-        for (const std::string& line : journal_)
-            addLine(line);
+        addLines(journal_);
         return;
     }
     // A journal that is still empty: the report may name backups all the same.
     ListBox1->clear();
-    for (const std::string& line : ReadReportFile(reportPath()))
-        addLine(line);
+    addLines(ReadReportFile(reportPath()));
 }
 
-void TForm2::addLine(const std::string& line)
+void TForm2::addLines(const std::vector<std::string>& lines)
 {
-    // Each backup once: a second line for it names nothing new.
-    if (std::find(held_.begin(), held_.end(), line) != held_.end())
-        return;
-    held_.push_back(line);
-    auto* item = new QListWidgetItem(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-    item->setData(kBytesRole, QByteArray(line.data(), static_cast<qsizetype>(line.size())));
-    ListBox1->addItem(item);
+    // Each backup once: a second line for it names nothing new. The list is
+    // fed in one batch, and only a line that is not UTF-8 keeps its bytes
+    // beside its text: a journal of 100,000 lines opens at once.
+    BackupFiles backups;
+    QStringList texts;
+    std::vector<std::pair<int, QByteArray>> rawBytes;
+    const int first = ListBox1->count();
+    for (const std::string& line : lines) {
+        if (!held_.held.insert(line).second)
+            continue;
+        seen_[line] = SeenBackup{backups.stampOf(line)};
+        const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+        if (text.toUtf8().toStdString() != line)
+            rawBytes.emplace_back(first + static_cast<int>(texts.size()),
+                                  QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+        texts.append(text);
+    }
+    ListBox1->addItems(texts);
+    for (const auto& [row, bytes] : rawBytes)
+        ListBox1->item(row)->setData(kBytesRole, bytes);
 }
 
 std::string TForm2::lineAt(int row) const
 {
-    return ListBox1->item(row)->data(kBytesRole).toByteArray().toStdString();
+    const QListWidgetItem* item = ListBox1->item(row);
+    const QVariant bytes = item->data(kBytesRole);
+    return bytes.isValid() ? bytes.toByteArray().toStdString() : item->text().toUtf8().toStdString();
 }
 
 std::vector<std::string> TForm2::lines() const
@@ -143,11 +155,13 @@ void TForm2::restoreSelected(int row)
     const BackupEntry entry = SplitBackupPath(line);
     RestoreResult result;
     try {
-        PreparedRestore prepared = PrepareRestore(host_, line);
+        PreparedRestore prepared = PrepareRestore(host_, line, seen_[line]);
         if (prepared.outcome() == RestoreOutcome::Restored && prepared.tableWrittenSince() &&
             !confirmOverwrite(entry.folder, prepared.tableName()))
             return;  // the table, the backup and the entry stay as they are
         result = prepared.commit();
+        if (result.outcome == RestoreOutcome::Restored)
+            held_.consumed[line] = prepared.backupStamp();
     } catch (const RestoreError& e) {
         Messages().messageBox(this, JoinLines({"Ошибка, резервную копию не возможно востановить!", " ", e.text()}),
                               "Сообщение", MsgIcon::Error, MsgButtons::Ok);
@@ -192,6 +206,7 @@ bool TForm2::confirmOverwrite(const std::string& folder, const std::string& tabl
 void TForm2::removeRow(int row)
 {
     delete ListBox1->takeItem(row);
+    listChanged_ = true;
     selectNothing();
 }
 
@@ -209,9 +224,13 @@ void TForm2::Button2Click()
         return;
     ListBox1->setCurrentRow(0);
     const int count = ListBox1->count();
-    for (int row = 0; row < count; ++row)
-        DeleteBackup(host_, lineAt(row));
+    for (int row = 0; row < count; ++row) {
+        const std::string line = lineAt(row);
+        if (const auto deleted = DeleteBackup(host_, line, seen_[line]))
+            held_.consumed[line] = *deleted;
+    }
     ListBox1->clear();
+    listChanged_ = true;
 }
 
 void TForm2::Button3Click()
@@ -221,21 +240,21 @@ void TForm2::Button3Click()
 
 void TForm2::closeEvent(QCloseEvent* event)
 {
-    bool canClose = false;
-    Guarded([&] { canClose = FormClose(); });
-    if (!canClose) {
-        event->ignore();
-        return;
-    }
+    // Every backup is named in REPORT.TXT as soon as it is made, so a
+    // rewrite that fails loses nothing: its error is shown once, and the
+    // window closes all the same rather than hold its user.
+    Guarded([this] { FormClose(); });
     QDialog::closeEvent(event);
 }
 
-bool TForm2::FormClose()
+void TForm2::FormClose()
 {
-    // A failure leaves the window open (the general error box says why);
-    // every further attempt to close writes again.
-    RewriteReport(reportPath(), lines(), held_, [](const std::string& line) { return BackupIsGone(line); });
-    return true;
+    // Only a list that lost lines is written back: closing never changes a
+    // shared report's owner or mode for nothing.
+    if (!listChanged_)
+        return;
+    held_.lines = lines();
+    RewriteReport(reportPath(), held_, kReportLockPatienceAtClose);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event)

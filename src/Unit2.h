@@ -3,11 +3,15 @@
 // (or, after a restart, those the report file lists), restore and delete.
 
 #include "platform/HostFiles.h"
+#include "repair/BackupRestore.h"
 #include "repair/Journal.h"
+#include "repair/ReportFile.h"
 
 #include <QDialog>
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 class QListWidget;
 class QPushButton;
@@ -41,8 +45,8 @@ protected:
 private:
     void FormCreate(const std::string& programDir);
     void FormShow();
-    bool FormClose();
-    void addLine(const std::string& line);
+    void FormClose();
+    void addLines(const std::vector<std::string>& lines);
     std::string lineAt(int row) const;
     void restoreSelected(int row);
     bool confirmOverwrite(const std::string& folder, const std::string& tableName);
@@ -52,7 +56,11 @@ private:
     const pelmark::Journal& journal_;
     pelmark::HostFiles& host_;
     std::string FProgramDir;
-    // Every line the list has held since it was shown: lines of the report
-    // that are not among them were added by another program meanwhile.
-    std::vector<std::string> held_;
+    // Every line the list has held since it was shown (lines of the report
+    // that are not among them were added by another program meanwhile), the
+    // backup each named then, and the backups this window restored or
+    // deleted: the journal's rewrite keeps what another program did since.
+    pelmark::JournalList held_;
+    std::unordered_map<std::string, pelmark::SeenBackup> seen_;
+    bool listChanged_ = false;  // a line left the list: the report is rewritten at close
 };

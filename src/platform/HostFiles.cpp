@@ -67,6 +67,8 @@ public:
     }
 
     FileIdentity identity() const override { return {st_.st_dev, st_.st_ino}; }
+    FileOwner owner() const override { return {st_.st_uid, st_.st_gid}; }
+    FileStamp stamp() const override { return StampOf(st_); }
     uint64_t linkCount() const override { return st_.st_nlink; }
 
     void readBlock(int64_t offset, void* buffer, size_t count) override
@@ -85,11 +87,15 @@ public:
             ThrowErrno(errno);
     }
 
-    void copyInto(AtomicFile& target) override
+    void copyInto(AtomicFile& target, const std::optional<FileOwner>& owner) override
     {
         struct stat now {};
         if (Sys().fstat(fd_.get(), &now) != 0)
             ThrowErrno(errno);
+        if (owner) {
+            now.st_uid = owner->user;
+            now.st_gid = owner->group;
+        }
         CopyOpenFile(fd_.get(), now, target.fd());
         target.flush();
     }
@@ -164,6 +170,14 @@ std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMo
     return std::make_unique<PosixTableFile>(std::move(fd), st);
 }
 
+std::optional<FileOwner> PosixHostFiles::ownerOf(const FileRef& file)
+{
+    struct stat st {};
+    if (!StatNoFollow(file, st))
+        return std::nullopt;
+    return FileOwner{st.st_uid, st.st_gid};
+}
+
 bool PosixHostFiles::mayWrite(const FileRef& file)
 {
     struct stat st {};
@@ -191,6 +205,11 @@ bool PosixHostFiles::stillNames(const FileRef& file, const FileIdentity& identit
 int PosixHostFiles::deleteFile(const FileRef& file)
 {
     return Sys().unlinkat(file.dirFd, file.name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+FileStamp StampOf(const struct stat& st)
+{
+    return {{st.st_dev, st.st_ino}, static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 void SyncFolderOf(const FileRef& file)

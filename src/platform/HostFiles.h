@@ -42,6 +42,21 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// A file as it was at one moment. A file deleted and another made under its
+// name may well get its inode number; never its change time.
+struct FileStamp {
+    FileIdentity identity;
+    int64_t changeTimeNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// Who owns a file.
+struct FileOwner {
+    uid_t user = 0;
+    gid_t group = 0;
+    bool operator==(const FileOwner&) const = default;
+};
+
 enum class OpenMode { ReadOnly, ReadWrite };
 
 // One open table file. Reads and writes move whole blocks at an offset:
@@ -54,6 +69,8 @@ public:
     // Looks at the size again: a live program may have grown the file since.
     virtual int64_t refreshSize() = 0;
     virtual FileIdentity identity() const = 0;
+    virtual FileOwner owner() const = 0;
+    virtual FileStamp stamp() const = 0;
     // Names the file has in its file system (more than 1: hard links).
     virtual uint64_t linkCount() const = 0;
     virtual void readBlock(int64_t offset, void* buffer, size_t count) = 0;
@@ -65,9 +82,11 @@ public:
     // copy keeps owner and group where this process may set them (and drops
     // the set-user-ID, set-group-ID and sticky bits where it may not, as cp
     // -p does), mode, extended attributes and modification time, and is on
-    // disk (flushed and closed) before this returns. Throws EInOutError; the
-    // target is then discarded with its AtomicFile.
-    virtual void copyInto(AtomicFile& target) = 0;
+    // disk (flushed and closed) before this returns. `owner`: the owner and
+    // group to give the copy instead of this file's (a restore gives the
+    // table's). Throws EInOutError; the target is then discarded with its
+    // AtomicFile.
+    virtual void copyInto(AtomicFile& target, const std::optional<FileOwner>& owner = std::nullopt) = 0;
     // Closes and reports a failing close; the destructor closes silently.
     virtual void close() = 0;
 };
@@ -90,6 +109,10 @@ public:
     // the file is closed.
     virtual std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) = 0;
 
+    // The owner of what the name names (a link as itself); none when it is
+    // gone.
+    virtual std::optional<FileOwner> ownerOf(const FileRef& file) = 0;
+
     // This user may write the file the name names (a regular file with a
     // write bit, on a writable mount, that this user is let write). False
     // for a file that is gone; a failure to tell raises EInOutError.
@@ -108,10 +131,14 @@ public:
     bool folderExists(const std::string& path) override;
     bool fileExists(const FileRef& file) override;
     std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
+    std::optional<FileOwner> ownerOf(const FileRef& file) override;
     bool mayWrite(const FileRef& file) override;
     bool stillNames(const FileRef& file, const FileIdentity& identity) override;
     int deleteFile(const FileRef& file) override;
 };
+
+// The stamp of a file from its stat.
+FileStamp StampOf(const struct stat& st);
 
 // Flushes the folder that holds `file`, so a new name in it survives a crash.
 void SyncFolderOf(const FileRef& file);

@@ -22,6 +22,10 @@ void EnsureStandardDescriptors();
 // change is for every thread at once).
 mode_t CurrentUmask();
 
+// The user's name in the password database, or the number where it has
+// none.
+std::string UserName(uid_t user);
+
 // A walk keeps one folder open per level; deep trees need more descriptors
 // than the usual soft limit allows, so take what the hard limit gives.
 void RaiseOpenFileLimit();

@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/FolderListing.h"
 #include "platform/OpenFolder.h"
+#include "platform/Process.h"
 #include "platform/SystemCalls.h"
 #include "repair/NameMatch.h"
 
@@ -98,7 +99,7 @@ bool IsBackupLine(const std::string& line)
 
 PreparedRestore::~PreparedRestore() = default;
 
-PreparedRestore PrepareRestore(HostFiles& host, const std::string& line)
+PreparedRestore PrepareRestore(HostFiles& host, const std::string& line, const std::optional<SeenBackup>& seen)
 {
     PreparedRestore prepared;
     prepared.host_ = &host;
@@ -123,11 +124,17 @@ PreparedRestore PrepareRestore(HostFiles& host, const std::string& line)
     const auto backupAttributes = host.attributes(backup);
     if (!backupAttributes || !backupAttributes->regularFile)
         return prepared;  // NoBackup: a link or a folder named so is none
+    if (seen && !seen->stamp)
+        return prepared;  // NoBackup: made since the window saw none, and not its to restore
     try {
         prepared.backup_ = host.openTable(backup, OpenMode::ReadOnly);
     } catch (const EInOutError& e) {
         throw RestoreError("Не удалось открыть резервную копию:", line, e.text());
     }
+    prepared.backupStamp_ = prepared.backup_->stamp();
+    if (seen && *seen->stamp != prepared.backupStamp_)
+        throw RestoreError("Резервная копия была сделана заново другой программой после того, как журнал был открыт:",
+                           line, "Ничего не изменено. Откройте журнал ещё раз.");
 
     const std::vector<std::string> tables = TablesOf(folder, entry.stem);
     if (tables.size() > 1) {
@@ -182,7 +189,9 @@ RestoreResult PreparedRestore::commit()
     std::unique_ptr<AtomicFile> copy;
     try {
         copy = std::make_unique<AtomicFile>(table);
-        backup_->copyInto(*copy);
+        // The table keeps its owner: the backup may carry that of whoever
+        // made it.
+        backup_->copyInto(*copy, table_ ? std::optional<FileOwner>(table_->owner()) : std::nullopt);
     } catch (const EInOutError& e) {
         throw RestoreError("Не удалось скопировать резервную копию:", line_, e.text());
     }
@@ -190,6 +199,12 @@ RestoreResult PreparedRestore::commit()
         table_ ? host.stillNames(table, table_->identity()) : !host.fileExists(table);
     if (!stillThere)
         throw RestoreError("База данных была заменена другим файлом:", tablePath, "Ничего не изменено.");
+    // A restore by someone who may not give the file its owner would take
+    // the table from the user and group who own it.
+    if (table_ && host.ownerOf(copy->temporary()) != std::optional<FileOwner>(table_->owner()))
+        throw RestoreError("Восстановить базу данных может только её владелец (" + UserName(table_->owner().user) +
+                               ") или root.",
+                           tablePath, "Ничего не изменено.");
     try {
         copy->commit();
     } catch (const EInOutError& e) {
@@ -209,25 +224,63 @@ RestoreResult RestoreFromBackup(HostFiles& host, const std::string& line)
     return PrepareRestore(host, line).commit();
 }
 
-void DeleteBackup(HostFiles& host, const std::string& line)
+std::optional<FileStamp> DeleteBackup(HostFiles& host, const std::string& line,
+                                      const std::optional<SeenBackup>& seen)
 {
-    if (!IsBackupLine(line))
-        return;
+    if (!IsBackupLine(line) || (seen && !seen->stamp))
+        return std::nullopt;
     const Fd folder = OpenFolder(FolderPart(line));
     if (!folder.valid())
-        return;
+        return std::nullopt;
     const FileRef backup{folder.get(), LeafPart(line)};
-    if (const auto attributes = host.attributes(backup); attributes && attributes->regularFile)
-        host.deleteFile(backup);
+    const auto attributes = host.attributes(backup);
+    if (!attributes || !attributes->regularFile)
+        return std::nullopt;
+    // Which file it is, opened without following anything: a backup made by
+    // another program since the list was shown is not this window's to go.
+    std::optional<FileStamp> stamp;
+    try {
+        stamp = host.openTable(backup, OpenMode::ReadOnly)->stamp();
+    } catch (const EInOutError&) {
+        return std::nullopt;
+    }
+    if (seen && *seen->stamp != *stamp)
+        return std::nullopt;
+    if (host.deleteFile(backup) != 0)
+        return std::nullopt;
+    return stamp;
 }
 
-bool BackupIsGone(const std::string& line)
+const BackupFiles::Folder& BackupFiles::folderOf(const std::string& line)
 {
-    const Fd folder = OpenFolder(FolderPart(line));
-    if (!folder.valid())
+    const std::string path = FolderPart(line);
+    auto [it, added] = folders_.try_emplace(path);
+    if (added) {
+        it->second.fd = OpenFolder(path);
+        it->second.error = it->second.fd.valid() ? 0 : errno;
+    }
+    return it->second;
+}
+
+std::optional<FileStamp> BackupFiles::stampOf(const std::string& line)
+{
+    if (!IsBackupLine(line))
+        return std::nullopt;  // names no backup, whatever is there
+    const Folder& folder = folderOf(line);
+    struct stat st {};
+    if (!folder.fd.valid() ||
+        Sys().fstatat(folder.fd.get(), LeafPart(line).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return StampOf(st);
+}
+
+bool BackupFiles::isGone(const std::string& line)
+{
+    const Folder& folder = folderOf(line);
+    if (!folder.fd.valid())
         return false;
     struct stat st {};
-    return Sys().fstatat(folder.get(), LeafPart(line).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    return Sys().fstatat(folder.fd.get(), LeafPart(line).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 }  // namespace pelmark

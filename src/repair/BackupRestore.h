@@ -9,7 +9,9 @@
 #include "platform/HostFiles.h"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace pelmark {
 
@@ -40,6 +42,13 @@ public:
     }
 };
 
+// The backup a journal window saw when it showed its line: a restore or a
+// deletion from that window acts on that very file, never on one another
+// program made since. No identity: there was none.
+struct SeenBackup {
+    std::optional<FileStamp> stamp;
+};
+
 // A restore looked into and ready to be made: the folder open, the backup
 // open, and the table (when there is one) taken for writing, so no other
 // program can change it between the look and the replacement.
@@ -60,13 +69,16 @@ public:
     bool tableWrittenSince() const { return writtenSince_; }
 
     // Copies the backup to a temporary file beside the table, flushes it,
-    // and renames it over the table in one step; only then deletes the
-    // backup. On any failure the table and the backup stay as they were
-    // (RestoreError).
+    // and renames it over the table in one step, when the copy carries the
+    // table's owner and group; only then deletes the backup. On any failure
+    // the table and the backup stay as they were (RestoreError).
     RestoreResult commit();
+    // The backup's file, as it was opened (for Restored).
+    FileStamp backupStamp() const { return backupStamp_; }
 
 private:
-    friend PreparedRestore PrepareRestore(HostFiles& host, const std::string& line);
+    friend PreparedRestore PrepareRestore(HostFiles& host, const std::string& line,
+                                          const std::optional<SeenBackup>& seen);
 
     HostFiles* host_ = nullptr;
     std::string line_;
@@ -74,25 +86,46 @@ private:
     RestoreOutcome outcome_ = RestoreOutcome::NoBackup;
     std::string tableName_;
     bool writtenSince_ = false;
+    FileStamp backupStamp_;
     Fd folder_;
     std::unique_ptr<TableFile> backup_;
     std::unique_ptr<TableFile> table_;  // null: no table to replace
 };
 
 // Looks at what a restore of `line` would do. Refusals (two tables for one
-// backup, a table that is a link or has other names, a table in use) raise
-// RestoreError and hold nothing.
-PreparedRestore PrepareRestore(HostFiles& host, const std::string& line);
+// backup, a table that is a link or has other names, a table in use, a
+// backup that is not the one `seen`) raise RestoreError and hold nothing. A
+// backup made since a window saw none is left alone: NoBackup.
+PreparedRestore PrepareRestore(HostFiles& host, const std::string& line,
+                               const std::optional<SeenBackup>& seen = std::nullopt);
 
 // Prepares and commits at once, without asking anything.
 RestoreResult RestoreFromBackup(HostFiles& host, const std::string& line);
 
-// Deletes the backup a line names, when it is one; failures are silent.
-void DeleteBackup(HostFiles& host, const std::string& line);
+// Deletes the backup a line names, when it is one and (with `seen`) the
+// very file seen; failures are silent. The file deleted, if one was.
+std::optional<FileStamp> DeleteBackup(HostFiles& host, const std::string& line,
+                                         const std::optional<SeenBackup>& seen = std::nullopt);
 
-// The line's folder is there and its backup is not: the line names nothing
-// any more. A folder that cannot be reached (a share not mounted) says
-// nothing either way, and such a line is not gone.
-bool BackupIsGone(const std::string& line);
+// The backups of many journal lines looked up at once: each folder is
+// opened once, however many lines name it.
+class BackupFiles {
+public:
+    // The backup's file now; none when the line names no backup, no plain
+    // file has its name, or its folder cannot be reached.
+    std::optional<FileStamp> stampOf(const std::string& line);
+    // The line's folder is there and its backup is not: the line names
+    // nothing any more. A folder that cannot be reached (a share not
+    // mounted) says nothing either way, and such a line is not gone.
+    bool isGone(const std::string& line);
+
+private:
+    struct Folder {
+        Fd fd;
+        int error = 0;
+    };
+    const Folder& folderOf(const std::string& line);
+    std::unordered_map<std::string, Folder> folders_;
+};
 
 }  // namespace pelmark

@@ -7,6 +7,7 @@
 #include "platform/HostFiles.h"
 #include "platform/Process.h"
 #include "platform/SystemCalls.h"
+#include "repair/BackupRestore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -25,9 +26,6 @@ namespace pelmark {
 namespace {
 
 constexpr const char* kNotPlain = "не обычный файл";
-// The other holder is one of our own programs, done in milliseconds; one
-// that keeps the lock this long is not, and is not waited for.
-constexpr auto kLockPatience = std::chrono::seconds(10);
 constexpr int kReplacedRetries = 20;
 
 std::string JoinReport(const std::vector<std::string>& lines)
@@ -40,9 +38,9 @@ std::string JoinReport(const std::vector<std::string>& lines)
 
 enum class Access { Read, Write };
 
-bool LockWithin(int fd, Access access)
+bool LockWithin(int fd, Access access, std::chrono::milliseconds patience)
 {
-    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     const int kind = access == Access::Read ? LOCK_SH : LOCK_EX;
     for (;;) {
         if (Sys().flock(fd, kind | LOCK_NB) == 0)
@@ -62,10 +60,12 @@ bool LockWithin(int fd, Access access)
 // deleted the old one) while we waited for the lock.
 class LockedReport {
 public:
-    LockedReport(const std::string& path, Access access) : path_(path)
+    LockedReport(const std::string& path, Access access,
+                 std::chrono::milliseconds patience = kReportLockPatience)
+        : path_(path)
     {
         for (int attempt = 0; attempt < kReplacedRetries; ++attempt) {
-            if (!openOnce(access) || stillNamed())
+            if (!openOnce(access, patience) || stillNamed())
                 return;
             fd_.reset();
         }
@@ -74,6 +74,7 @@ public:
 
     bool exists() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
+    const struct stat& status() const { return st_; }
 
     std::string readAll() const
     {
@@ -99,7 +100,7 @@ public:
 
 private:
     // false: there is no report to read.
-    bool openOnce(Access access)
+    bool openOnce(Access access, std::chrono::milliseconds patience)
     {
         const int flags = O_NOFOLLOW | O_NONBLOCK | (access == Access::Read ? O_RDONLY : O_RDWR | O_APPEND | O_CREAT);
         fd_ = OpenAt(AT_FDCWD, path_.c_str(), flags, 0666);
@@ -116,7 +117,7 @@ private:
             throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
         if (!S_ISREG(st_.st_mode))
             throw EFOpenError(path_, kNotPlain);
-        if (!LockWithin(fd_.get(), access))
+        if (!LockWithin(fd_.get(), access, patience))
             throw EFOpenError(path_, IoCodeText(io_code::kSharingViolation));
         return true;
     }
@@ -132,16 +133,34 @@ private:
     struct stat st_ {};
 };
 
-void ReplaceWhole(const std::string& path, const std::vector<std::string>& lines)
+// Gives the new report the old one's mode, and its owner and group where
+// this process may (its group at least: a report shared by a group must
+// stay writable by the group). False when the group cannot be kept.
+bool KeepOwnerAndMode(int fd, const struct stat& old)
+{
+    if (Sys().fchown(fd, old.st_uid, old.st_gid) != 0) {
+        struct stat now {};
+        if (Sys().fstat(fd, &now) != 0)
+            return false;
+        if (now.st_gid != old.st_gid && Sys().fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
+            return false;
+    }
+    return Sys().fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// `old`: the report being replaced; null for a new one.
+void ReplaceWhole(const std::string& path, const std::vector<std::string>& lines, const struct stat* old)
 {
     try {
         AtomicFile file(FileRef::path(path));
         if (WriteAll(file.fd(), JoinReport(lines)) != 0)
             throw EWriteError();
-        // A new file is made for the owner alone; a report is an ordinary
-        // file, as the user's mask makes them.
-        if (Sys().fchmod(file.fd(), 0666 & ~CurrentUmask()) != 0)
-            throw EWriteError();
+        // A new file is made for its owner alone; a new report is an
+        // ordinary file, as the user's mask makes them.
+        const bool kept = old != nullptr ? KeepOwnerAndMode(file.fd(), *old)
+                                         : Sys().fchmod(file.fd(), 0666 & ~CurrentUmask()) == 0;
+        if (!kept)
+            throw EFCreateError(path);
         try {
             file.flush();
         } catch (const EInOutError&) {
@@ -154,37 +173,63 @@ void ReplaceWhole(const std::string& path, const std::vector<std::string>& lines
 }
 
 // Absolute paths, each once, whose backups are not known to be gone.
-std::vector<std::string> KeptLines(const std::vector<std::string>& lines,
-                                   const std::function<bool(const std::string&)>& backupGone)
+std::vector<std::string> KeptLines(const std::vector<std::string>& lines, BackupFiles& backups)
 {
     std::vector<std::string> kept;
     std::unordered_set<std::string> seen;
     for (const std::string& line : lines)
-        if (!line.empty() && line[0] == '/' && seen.insert(line).second && !backupGone(line))
+        if (!line.empty() && line[0] == '/' && seen.insert(line).second && !backups.isGone(line))
             kept.push_back(line);
     return kept;
+}
+
+// The lines a rewrite keeps, before the ones whose backups are gone go.
+std::vector<std::string> LinesToKeep(const std::vector<std::string>& reportLines, const JournalList& list,
+                                     BackupFiles& backups)
+{
+    const std::unordered_set<std::string> inList(list.lines.begin(), list.lines.end());
+    const auto droppedButThere = [&](const std::string& line) {
+        const auto now = backups.stampOf(line);
+        if (!now)
+            return false;
+        const auto consumed = list.consumed.find(line);
+        return consumed == list.consumed.end() || consumed->second != *now;
+    };
+    std::vector<std::string> lines;
+    std::unordered_set<std::string> taken;
+    for (const std::string& line : reportLines)
+        if (list.held.count(line) == 0 || inList.count(line) != 0 || droppedButThere(line)) {
+            lines.push_back(line);
+            taken.insert(line);
+        }
+    for (const std::string& line : list.lines)
+        if (taken.count(line) == 0)
+            lines.push_back(line);
+    return lines;
 }
 
 }  // namespace
 
 std::vector<std::string> SplitReportText(const std::string& text)
 {
+    // A zero byte (a crash in the middle of a write can leave a run of
+    // them) ends a line as CR and LF do: lines appended after it stay in
+    // sight, and a rewrite writes none back.
     std::vector<std::string> lines;
-    const size_t end = std::min(text.size(), text.find('\0'));
     size_t start = 0;
     size_t i = 0;
-    while (i < end) {
+    while (i < text.size()) {
         const char c = text[i];
-        if (c == '\r' || c == '\n') {
+        if (c == '\r' || c == '\n' || c == '\0') {
             lines.push_back(text.substr(start, i - start));
-            i += (c == '\r' && i + 1 < end && text[i + 1] == '\n') ? 2 : 1;
+            i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
             start = i;
         } else {
             ++i;
         }
     }
-    if (start < end)
-        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
     return lines;
 }
 
@@ -221,8 +266,12 @@ void AppendToReport(const std::string& path, const std::string& line)
     // gets one first, so the new line stays a line of its own.
     const bool openLine = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::string added = (openLine ? "\r\n" : "") + line + "\r\n";
-    if (WriteAll(report.fd(), added) != 0 || Sys().fsync(report.fd()) != 0)
+    if (WriteAll(report.fd(), added) != 0 || Sys().fsync(report.fd()) != 0) {
+        // Part of a path left at the end would become a line of its own
+        // with the next append: it goes again.
+        Sys().ftruncate(report.fd(), static_cast<off_t>(text.size()));
         throw EWriteError();
+    }
     if (text.empty()) {
         try {
             SyncFolderOf(FileRef::path(path));  // the report may be new
@@ -233,39 +282,32 @@ void AppendToReport(const std::string& path, const std::string& line)
     report.close();
 }
 
-void RewriteReport(const std::string& path, const std::vector<std::string>& listLines,
-                   const std::vector<std::string>& listHeld,
-                   const std::function<bool(const std::string&)>& backupGone)
+void RewriteReport(const std::string& path, const JournalList& list, std::chrono::milliseconds lockPatience)
 {
     struct stat st {};
     const bool present = Sys().fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!present && listLines.empty())
+    if (!present && list.lines.empty())
         return;  // nothing to keep and nothing to delete
+    BackupFiles backups;
     // Something else in the report's place (a link, a FIFO) is neither
     // read nor deleted; a new report renamed into place replaces it.
     const bool plain = !present || S_ISREG(st.st_mode);
     if (!plain) {
-        if (!listLines.empty())
-            ReplaceWhole(path, KeptLines(listLines, backupGone));
+        if (!list.lines.empty())
+            ReplaceWhole(path, KeptLines(list.lines, backups), nullptr);
         return;
     }
 
     // The lock is taken on the file as it is (made empty if there is none),
     // so an append that waits for it sees the replacement and goes to that.
-    LockedReport report(path, Access::Write);
-    const std::unordered_set<std::string> held(listHeld.begin(), listHeld.end());
-    std::vector<std::string> lines;
-    for (std::string& line : ReportLinesOf(report.readAll()))
-        if (held.count(line) == 0)
-            lines.push_back(std::move(line));
-    lines.insert(lines.end(), listLines.begin(), listLines.end());
-
-    const std::vector<std::string> kept = KeptLines(lines, backupGone);
+    LockedReport report(path, Access::Write, lockPatience);
+    const std::vector<std::string> kept =
+        KeptLines(LinesToKeep(ReportLinesOf(report.readAll()), list, backups), backups);
     if (kept.empty()) {
         Sys().unlinkat(AT_FDCWD, path.c_str(), 0);  // a report that cannot be deleted just stays
         return;
     }
-    ReplaceWhole(path, kept);
+    ReplaceWhole(path, kept, present ? &report.status() : nullptr);
 }
 
 }  // namespace pelmark

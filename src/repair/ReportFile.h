@@ -6,16 +6,20 @@
 // plain file is read or written (never a link's target, never a FIFO), and
 // only lines that are absolute paths count, each once.
 
-#include <functional>
+#include "platform/HostFiles.h"
+
+#include <chrono>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace pelmark {
 
 inline constexpr const char* kReportFileName = "REPORT.TXT";
 
-// Lines split at CR LF, a lone CR or a lone LF; reading stops at a zero byte;
-// a break at the very end adds no empty line.
+// Lines split at CR LF, a lone CR, a lone LF or a zero byte; a break at the
+// very end adds no empty line.
 std::vector<std::string> SplitReportText(const std::string& text);
 
 // The backup paths a report text names: its lines that are absolute paths,
@@ -26,20 +30,39 @@ std::vector<std::string> ReportLinesOf(const std::string& text);
 // that is no plain file raises EFOpenError.
 std::vector<std::string> ReadReportFile(const std::string& path);
 
+// How long the programs wait for each other's lock on the report: the other
+// holder is one of our own programs, done in milliseconds. The journal
+// window, which a user is closing, waits less.
+inline constexpr std::chrono::milliseconds kReportLockPatience{10000};
+inline constexpr std::chrono::milliseconds kReportLockPatienceAtClose{2000};
+
 // Adds one backup path at the end, unless the report names it already;
-// never truncates, flushed before it returns. Raises EFCreateError when the
-// file cannot be opened or created, EFOpenError when it is no plain file,
-// EWriteError when a write stops short.
+// flushed before it returns, and an append that fails halfway is cut off
+// again, so no part of a line is left. Raises EFCreateError when the file
+// cannot be opened or created, EFOpenError when it is no plain file or
+// stays locked, EWriteError when a write stops short.
 void AppendToReport(const std::string& path, const std::string& line);
 
-// The journal window's rewrite. Lines now in the file that the window's
-// list never held (`listHeld`: another program added them meanwhile) are
-// kept, then come the list's lines; a line whose backup is known to be gone
-// (`backupGone`) is dropped. The file is replaced whole through a new file
-// renamed into place, or deleted when nothing is left. Raises EFCreateError
-// when the file cannot be created and EWriteError when a write stops short.
-void RewriteReport(const std::string& path, const std::vector<std::string>& listLines,
-                   const std::vector<std::string>& listHeld,
-                   const std::function<bool(const std::string&)>& backupGone);
+// What the journal window knows of its list when it closes.
+struct JournalList {
+    std::vector<std::string> lines;          // its lines now, in order
+    std::unordered_set<std::string> held;    // every line it has held since it was shown
+    // The backups it restored or deleted, and which files they were.
+    std::unordered_map<std::string, FileStamp> consumed;
+};
+
+// The journal window's rewrite. Kept, in the report's order: lines the list
+// never held (another program added them meanwhile), lines the list holds,
+// and lines it dropped whose backup is on disk, unless that is the very
+// file the window itself restored or deleted (another program may have
+// made a new backup since). Then come the list's lines the report lacks. A
+// line whose backup is known to be gone is dropped. The file is replaced
+// whole, with its mode and group, through a new file renamed into place, or
+// deleted when nothing is left. Raises EFCreateError when the file cannot be
+// created or its group cannot be kept (nothing is then changed), EFOpenError
+// when it is no plain file or stays locked past `lockPatience`, EWriteError
+// when a write stops short.
+void RewriteReport(const std::string& path, const JournalList& list,
+                   std::chrono::milliseconds lockPatience = kReportLockPatienceAtClose);
 
 }  // namespace pelmark

@@ -382,6 +382,31 @@ TEST_F(RepairTest, ASwapDuringTheQuestionChangesNothing)
     EXPECT_TRUE(view.repaired.empty());
 }
 
+// The folder is renamed while the question is open, and an unrelated
+// T1.$$$ appears under its old name. The repair would go on through the
+// folder's descriptor while the journal line named the old path: it is
+// refused before the line is written, and nothing changes.
+TEST_F(RepairTest, AFolderRenamedDuringTheRepairRefusesIt)
+{
+    const std::string folder = dir.makeDir("sub");
+    test::WriteFile(folder + "/T1.DBF", test::DamagedTable());
+    view.onQuestion = [&] {
+        ASSERT_EQ(::rename(folder.c_str(), (dir / "moved").c_str()), 0);
+        dir.makeDir("sub");
+        test::WriteFile(folder + "/T1.$$$", "someone else's file");
+    };
+    view.answers = {true};
+    scanner.ScanFolder(dir.path(), kTablePattern);
+    EXPECT_EQ(view.failures(), std::vector<std::string>{"Ошибка: ERepairRefused Папка " + folder +
+                                                         "/ была переименована или заменена во время "
+                                                         "восстановления. База данных не изменена."});
+    EXPECT_TRUE(view.recorded.empty());
+    EXPECT_TRUE(view.repaired.empty());
+    EXPECT_EQ(test::ReadFile(dir / "moved/T1.DBF"), test::DamagedTable());
+    EXPECT_EQ(test::NamesIn(dir / "moved"), std::set<std::string>{"T1.DBF"});
+    EXPECT_EQ(test::ReadFile(folder + "/T1.$$$"), "someone else's file");
+}
+
 // Where the backup cannot be recorded, the repair does not happen.
 TEST_F(RepairTest, ABackupThatCannotBeRecordedIsNotMade)
 {

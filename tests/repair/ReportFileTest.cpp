@@ -25,19 +25,23 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-int EntriesIn(const std::string& folder)
+// The journal window's list at its close: its lines, every line it held,
+// and the backups it restored or deleted.
+JournalList Listed(Lines lines, Lines held, std::unordered_map<std::string, FileStamp> consumed = {})
 {
-    int n = 0;
-    DIR* d = ::opendir(folder.c_str());
-    while (const dirent* e = ::readdir(d))
-        n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
-    ::closedir(d);
-    return n;
+    JournalList list;
+    list.lines = std::move(lines);
+    list.held.insert(held.begin(), held.end());
+    list.held.insert(list.lines.begin(), list.lines.end());
+    list.consumed = std::move(consumed);
+    return list;
 }
 
-bool NeverGone(const std::string&)
+FileStamp StampAt(const std::string& path)
 {
-    return false;
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return StampOf(st);
 }
 
 class ReportFileTest : public ::testing::Test {
@@ -53,7 +57,8 @@ TEST_F(ReportFileTest, ReadingSplitsAtEveryKindOfBreak)
         {"a\rb\nc", {"a", "b", "c"}},
         {"a\r\n\r\nb", {"a", "", "b"}},
         {"a\n\rb", {"a", "", "b"}},
-        {"a\r\nb\0c\r\nd", {"a", "b"}},
+        {std::string("a\r\nb\0c\r\nd", 10), {"a", "b", "c", "d"}},
+        {std::string("a\0\0\0b", 6), {"a", "", "", "b"}},
         {"", {}},
         {"\r\n", {""}},
         {"only", {"only"}},
@@ -66,7 +71,7 @@ TEST_F(ReportFileTest, OnlyAbsolutePathsCountEachOnce)
 {
     static const char kText[] = "/d/A.$$$\r\nB.$$$\r\n../C.$$$\n/d/A.$$$\r\n\r\n/d/bad\xff.$$$\r\n/x\0/y";
     test::WriteFile(report, std::string(kText, sizeof kText - 1));
-    EXPECT_EQ(ReadReportFile(report), (Lines{"/d/A.$$$", "/d/bad\xff.$$$", "/x"}));
+    EXPECT_EQ(ReadReportFile(report), (Lines{"/d/A.$$$", "/d/bad\xff.$$$", "/x", "/y"}));
     EXPECT_EQ(ReadReportFile(dir / "missing"), Lines{});
 }
 
@@ -103,39 +108,78 @@ TEST_F(ReportFileTest, NoPlainFileIsAnErrorAndLeftAlone)
     }
 
     // The window's rewrite puts a new file in the link's place.
-    RewriteReport(report, {"/d/A.$$$"}, {}, NeverGone);
+    RewriteReport(report, Listed({"/d/A.$$$"}, {}));
     EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n");
     EXPECT_EQ(test::ReadFile(dir / "target"), "someone's file");
 }
 
+// A crash can leave zero bytes in the report; pelmark-check appends after
+// them all the same. Every line stays in sight, and a rewrite writes no
+// zero byte back.
+TEST_F(ReportFileTest, AZeroByteHidesNothingAppendedAfterIt)
+{
+    test::WriteFile(report, std::string("/d/A.$$$\r\n\0\0\0", 13));
+    AppendToReport(report, "/d/B.$$$");
+    EXPECT_EQ(ReadReportFile(report), (Lines{"/d/A.$$$", "/d/B.$$$"}));
+    RewriteReport(report, Listed({"/d/A.$$$", "/d/B.$$$", "/d/C.$$$"}, {}));
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n/d/B.$$$\r\n/d/C.$$$\r\n");
+}
+
 TEST_F(ReportFileTest, RewriteKeepsWhatOthersAddedAndDropsWhatIsGone)
 {
-    // The window listed A, B and C; meanwhile pelmark-check added D, and the
-    // user restored B in the window.
-    test::WriteFile(report, "/d/A.$$$\r\n/d/B.$$$\r\n/d/C.$$$\r\n/d/D.$$$\r\n");
-    RewriteReport(report, {"/d/A.$$$", "/d/C.$$$", "/d/gone.$$$", "/d/A.$$$"},
-                  {"/d/A.$$$", "/d/B.$$$", "/d/C.$$$", "/d/gone.$$$"},
-                  [](const std::string& line) { return line == "/d/gone.$$$"; });
-    EXPECT_EQ(test::ReadFile(report), "/d/D.$$$\r\n/d/A.$$$\r\n/d/C.$$$\r\n");
-    EXPECT_EQ(EntriesIn(dir.path()), 1);  // no temporary file left
+    // The window listed A, B, C and "gone" (whose backup has gone since);
+    // meanwhile pelmark-check added D, and the user restored B.
+    const std::string d = dir.makeDir("d");
+    for (const char* name : {"A.$$$", "C.$$$", "D.$$$"})
+        test::WriteFile(d + "/" + name, "backup");
+    test::WriteFile(report, d + "/A.$$$\r\n" + d + "/B.$$$\r\n" + d + "/C.$$$\r\n" + d + "/D.$$$\r\n");
+    RewriteReport(report, Listed({d + "/A.$$$", d + "/C.$$$", d + "/gone.$$$", d + "/A.$$$"},
+                                 {d + "/A.$$$", d + "/B.$$$", d + "/C.$$$", d + "/gone.$$$"}));
+    EXPECT_EQ(test::ReadFile(report), d + "/A.$$$\r\n" + d + "/C.$$$\r\n" + d + "/D.$$$\r\n");
+    EXPECT_EQ(test::NamesIn(dir.path()).size(), 2u);  // no temporary file left
 
-    RewriteReport(report, {}, {"/d/A.$$$", "/d/C.$$$", "/d/D.$$$"}, NeverGone);
+    // The window deleted every backup it listed: nothing is left to name.
+    std::unordered_map<std::string, FileStamp> deleted;
+    for (const char* name : {"A.$$$", "C.$$$", "D.$$$"}) {
+        deleted[d + "/" + name] = StampAt(d + "/" + name);
+        test::Must(::unlink((d + "/" + name).c_str()), "unlink");
+    }
+    RewriteReport(report, Listed({}, {d + "/A.$$$", d + "/C.$$$", d + "/D.$$$"}, deleted));
     EXPECT_FALSE(test::PathExists(report));
-    RewriteReport(report, {}, {}, NeverGone);  // nothing to delete: quiet
+    RewriteReport(report, Listed({}, {}));  // nothing to delete: quiet
     EXPECT_FALSE(test::PathExists(report));
+}
+
+// The window restores T (its T.$$$ is consumed), pelmark-check repairs T
+// again (a new T.$$$; the line is already in the report), then the window
+// closes: the new backup stays named. A backup the window itself consumed,
+// still there as that very file (its deletion failed), goes.
+TEST_F(ReportFileTest, ARewriteNeverDropsABackupAnotherProgramMadeSince)
+{
+    const std::string d = dir.makeDir("d");
+    test::WriteFile(d + "/T.$$$", "first backup");
+    test::WriteFile(d + "/U.$$$", "kept by a failed delete");
+    const FileStamp restored = StampAt(d + "/T.$$$");
+    test::Must(::unlink((d + "/T.$$$").c_str()), "unlink");
+    test::WriteFile(d + "/.T.$$$.new", "pelmark-check's new backup");  // renamed into place, as it does
+    test::Must(::rename((d + "/.T.$$$.new").c_str(), (d + "/T.$$$").c_str()), "rename");
+    test::WriteFile(report, d + "/T.$$$\r\n" + d + "/U.$$$\r\n");
+    RewriteReport(report, Listed({}, {d + "/T.$$$", d + "/U.$$$"},
+                                 {{d + "/T.$$$", restored}, {d + "/U.$$$", StampAt(d + "/U.$$$")}}));
+    EXPECT_EQ(test::ReadFile(report), d + "/T.$$$\r\n");
 }
 
 TEST_F(ReportFileTest, UnwritableFolderIsCannotCreate)
 {
     const std::string missing = dir / "no/REPORT.TXT";
     try {
-        RewriteReport(missing, {"/d/A.$$$"}, {}, NeverGone);
+        RewriteReport(missing, Listed({"/d/A.$$$"}, {}));
         FAIL();
     } catch (const EFCreateError& e) {
         EXPECT_EQ(e.text(), "Cannot create file " + missing);
     }
     EXPECT_THROW(AppendToReport(missing, "/d/A.$$$"), EFCreateError);
-    RewriteReport(missing, {}, {}, NeverGone);  // an empty list has nothing to write
+    RewriteReport(missing, Listed({}, {}));  // an empty list has nothing to write
 }
 
 TEST_F(ReportFileTest, ShortWriteIsStreamWriteError)

@@ -15,12 +15,14 @@ public:
         return real_->refreshSize();
     }
     FileIdentity identity() const override { return real_->identity(); }
+    FileOwner owner() const override { return real_->owner(); }
+    FileStamp stamp() const override { return real_->stamp(); }
     uint64_t linkCount() const override { return real_->linkCount(); }
-    void copyInto(AtomicFile& target) override
+    void copyInto(AtomicFile& target, const std::optional<FileOwner>& owner) override
     {
         if (host_.copyFailsWith != 0)
             throw EInOutError(host_.copyFailsWith);
-        real_->copyInto(target);
+        real_->copyInto(target, owner);
         if (host_.afterCopy)
             host_.afterCopy();
     }

@@ -145,11 +145,33 @@ TEST_F(JournalWindowTest, TwoTablesForOneBackupRestoreNeither)
 // window keeps it.
 TEST_F(JournalWindowTest, ClosingKeepsWhatAnotherProgramAddedMeanwhile)
 {
+    repairedTable("A.DBF");
     journal = {backup("A.$$$")};
+    AppendToReport(programDir + "REPORT.TXT", data + "/A.$$$");  // as the repair recorded it
     auto form = open();
-    AppendToReport(programDir + "REPORT.TXT", backup("B.$$$"));
+    AppendToReport(programDir + "REPORT.TXT", backup("B.$$$"));  // pelmark-check, meanwhile
+    form->ListBox1->setCurrentRow(0);
+    form->Button1->click();  // A is restored
     form->close();
-    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"), data + "/B.$$$\r\n" + data + "/A.$$$\r\n");
+    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"), data + "/B.$$$\r\n");
+}
+
+// Open and closed with nothing done: the report is not touched, so a report
+// a group shares keeps its owner, group and mode.
+TEST_F(JournalWindowTest, ClosingAnUnchangedListWritesNothing)
+{
+    journal = {backup("A.$$$")};
+    const std::string report = programDir + "REPORT.TXT";
+    test::WriteFile(report, data + "/A.$$$\r\n" + data + "/B.$$$\r\n");
+    test::Must(::chmod(report.c_str(), 0664), "chmod");
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(report.c_str(), &before), 0);
+    auto form = open();
+    form->close();
+    ASSERT_EQ(::stat(report.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(test::ReadFile(report), data + "/A.$$$\r\n" + data + "/B.$$$\r\n");
 }
 
 TEST_F(JournalWindowTest, RestoreMessagesWhenSomethingIsGone)
@@ -212,27 +234,31 @@ TEST_F(JournalWindowTest, ClosingWritesTheListWithCrLf)
 {
     journal = {backup("A.$$$"), backup("bad\xff.$$$"), data + "/A.$$$", data + "/GONE.$$$", "/nowhere/X.$$$"};
     auto form = open();
+    form->ListBox1->setCurrentRow(2);  // GONE: "Нет резервной копии", and the line goes
+    form->Button1->click();
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"),
               data + "/A.$$$\r\n" + data + "/bad\xff.$$$\r\n/nowhere/X.$$$\r\n");
 }
 
-TEST_F(JournalWindowTest, UnwritableProgramFolderKeepsTheWindowOpen)
+// Every backup is named in REPORT.TXT when it is made, so a rewrite that
+// fails loses nothing: the error is shown once, in the design's words, and
+// the window closes all the same.
+TEST_F(JournalWindowTest, AReportThatCannotBeWrittenIsToldOnceAndTheWindowCloses)
 {
-    journal = {data + "/A.$$$"};
+    journal = {data + "/A.$$$", data + "/GONE.$$$"};
+    backup("A.$$$");
     programDir = dir / "no-such-folder/";
     auto form = open();
+    form->ListBox1->setCurrentRow(1);
+    form->Button1->click();
+    messages.shown.clear();
     form->close();
-    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isVisible());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
     EXPECT_EQ(messages.shown[0].text, "Cannot create file " + programDir + "REPORT.TXT.");
-    form->close();  // tries again
-    EXPECT_EQ(messages.shown.size(), 2u);
-    dir.makeDir("no-such-folder");
-    form->close();
-    EXPECT_FALSE(form->isVisible());
 }
 
 // No default or cancel button: neither key closes the window by itself;
