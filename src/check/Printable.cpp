@@ -30,36 +30,21 @@ std::string EscapeControls(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (IsControl(c))
-            AppendEscaped(out, c);
-        else
-            out += ch;
-    }
-    return out;
-}
-
-std::string TerminalText(std::string_view bytes)
-{
-    // U+FFFD marks exactly the bytes that were not UTF-8; it is turned into
-    // '?' so that a terminal without the glyph shows something plain.
-    const std::string valid = ValidUtf8(bytes);
-    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(valid.size());
-    for (size_t at = 0; at < valid.size();) {
-        if (valid.compare(at, kReplacement.size(), kReplacement) == 0) {
-            out += '?';
-            at += kReplacement.size();
+    for (size_t at = 0; at < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        const size_t length = Utf8SequenceAt(bytes, at);
+        const bool c1Control = c == 0xC2 && length == 2 && static_cast<unsigned char>(bytes[at + 1]) <= 0x9F;
+        if (length == 0 || c1Control || (length == 1 && IsControl(c))) {
+            const size_t escaped = length == 0 ? 1 : length;
+            for (size_t k = 0; k < escaped; ++k)
+                AppendEscaped(out, static_cast<unsigned char>(bytes[at + k]));
+            at += escaped;
             continue;
         }
-        const auto c = static_cast<unsigned char>(valid[at]);
-        if (IsControl(c))
-            AppendEscaped(out, c);
-        else
-            out += valid[at];
-        ++at;
+        if (c == '\\')
+            out += '\\';
+        out.append(bytes.substr(at, length));
+        at += length;
     }
     return out;
 }

@@ -8,9 +8,9 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The length of the well-formed sequence that starts at `at`, or 0. Overlong
-// forms, surrogates and code points past U+10FFFF are not well-formed.
-size_t SequenceAt(std::string_view s, size_t at)
+}  // namespace
+
+size_t Utf8SequenceAt(std::string_view s, size_t at)
 {
     const auto c = static_cast<unsigned char>(s[at]);
     if (c < 0x80)
@@ -47,12 +47,10 @@ size_t SequenceAt(std::string_view s, size_t at)
     return length;
 }
 
-}  // namespace
-
 bool IsValidUtf8(std::string_view bytes)
 {
     for (size_t at = 0; at < bytes.size();) {
-        const size_t n = SequenceAt(bytes, at);
+        const size_t n = Utf8SequenceAt(bytes, at);
         if (n == 0)
             return false;
         at += n;
@@ -65,7 +63,7 @@ std::string ValidUtf8(std::string_view bytes)
     std::string text;
     text.reserve(bytes.size());
     for (size_t at = 0; at < bytes.size();) {
-        const size_t n = SequenceAt(bytes, at);
+        const size_t n = Utf8SequenceAt(bytes, at);
         if (n == 0) {
             text.append(kReplacement);
             at += 1;

@@ -9,6 +9,11 @@ namespace pelmark::check {
 
 bool IsValidUtf8(std::string_view bytes);
 
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0.
+// Overlong forms, surrogates and code points past U+10FFFF are not
+// well-formed.
+size_t Utf8SequenceAt(std::string_view bytes, size_t at);
+
 // Valid sequences as they are; each byte that starts none becomes U+FFFD.
 std::string ValidUtf8(std::string_view bytes);
 

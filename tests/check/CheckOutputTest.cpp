@@ -217,6 +217,9 @@ TEST_F(CheckOutputTest, EveryPathSurvivesJsonAndStaysOneTextLine)
         "overlong-\xc0\xaf.dbf",
         "surrogate-\xed\xa0\x80.dbf",
         "cut-\xe2\x82.dbf",
+        "a\\x0Ab.dbf",    // prints as the next one did before backslashes were escaped
+        "a\nb.dbf",
+        "csi-\xc2\x9b" "31m.dbf",
     };
     std::vector<TreeTable> tables;
     for (const std::string& leaf : leaves)
@@ -259,6 +262,10 @@ TEST_F(CheckOutputTest, EveryPathSurvivesJsonAndStaysOneTextLine)
     })) << text.out;
     EXPECT_TRUE(has(JudgedLine(names.path() + "/tab\\x09esc\\x1B[31m.dbf", 12, 10, kRepairable)));
     EXPECT_TRUE(has(JudgedLine(names.path() + "/кириллица.dbf", 12, 10, kRepairable)));
+    EXPECT_TRUE(has(JudgedLine(names.path() + "/a\\\\x0Ab.dbf", 12, 10, kRepairable)));
+    EXPECT_TRUE(has(JudgedLine(names.path() + "/csi-\\xC2\\x9B31m.dbf", 12, 10, kRepairable)));
+    EXPECT_TRUE(has(JudgedLine(names.path() + "/quote\"back\\\\slash.dbf", 12, 10, kRepairable)));
+    EXPECT_TRUE(has(JudgedLine(names.path() + "/latin1-\\xE9t\\xE9.dbf", 12, 10, kRepairable)));
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "check/Printable.h"
 #include "check/Utf8.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,30 @@ TEST(Utf8Test, WellFormedSequencesOnly)
         EXPECT_EQ(ValidUtf8(c.bytes), c.valid) << c.bytes;
         EXPECT_EQ(IsValidUtf8(c.bytes), c.bytes == c.valid) << c.bytes;
     }
+}
+
+// Every text line and question of pelmark-check shows a name so that no two
+// names print alike and nothing in one reaches the terminal as a control.
+TEST(PrintableTest, NoNameCanPassForAnotherOrSteerTheTerminal)
+{
+    struct Case {
+        std::string bytes;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"a\nb.dbf", "a\\x0Ab.dbf"},              // a line break
+        {"a\\x0Ab.dbf", "a\\\\x0Ab.dbf"},          // the same text typed literally
+        {"esc\x1b[2J", "esc\\x1B[2J"},            // C0: ESC
+        {"csi\xC2\x9B" "2J", "csi\\xC2\\x9B2J"},    // C1: CSI as UTF-8
+        {"nbsp\xC2\xA0ok", "nbsp\xC2\xA0ok"},       // U+00A0 is no control
+        {"del\x7F", "del\\x7F"},
+        {"latin1-\xE9t\xE9", "latin1-\\xE9t\\xE9"},  // not UTF-8
+        {"\xD0\xBA\xD0\xB8\xD1\x80", "\xD0\xBA\xD0\xB8\xD1\x80"},  // Cyrillic stays
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EscapeControls(c.bytes), c.shown) << c.bytes;
+    EXPECT_NE(EscapeControls("a\nb.dbf"), EscapeControls("a\\x0Ab.dbf"));
+    EXPECT_TRUE(IsValidUtf8(EscapeControls("\xFF\xC2\x85\xE2\x82")));
 }
 
 }  // namespace

@@ -509,6 +509,45 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupFault{"the new backup cannot take the old one's place", 0, EACCES, true,
                                   "Ошибка: EInOutError File access denied"}));
 
+// A file system that keeps no owners and no extended attributes (FAT through
+// FUSE, say) answers those calls with ENOSYS or EOPNOTSUPP. That is no
+// error, as for cp -p: the backup is still whole and on disk.
+int g_notKeptHere = 0;
+int NoOwners(int, uid_t, gid_t)
+{
+    errno = g_notKeptHere;
+    return -1;
+}
+ssize_t NoAttributeList(int, char*, size_t)
+{
+    errno = g_notKeptHere;
+    return -1;
+}
+int NoAttributeSet(int, const char*, const void*, size_t, int)
+{
+    errno = g_notKeptHere;
+    return -1;
+}
+
+TEST_F(RepairTest, AFileSystemWithoutOwnersOrAttributesIsNoError)
+{
+    const test::ScopedCall owners(&SystemCalls::fchown, NoOwners);
+    const test::ScopedCall list(&SystemCalls::flistxattr, NoAttributeList);
+    const test::ScopedCall set(&SystemCalls::fsetxattr, NoAttributeSet);
+    for (const int err : {ENOSYS, EOPNOTSUPP}) {
+        SCOPED_TRACE(err);
+        g_notKeptHere = err;
+        const std::string original = put(Damaged());
+        view.answers = {true};
+        scanner.RepairTableHeader(table);
+        EXPECT_TRUE(view.failed.empty()) << view.failures()[0];
+        EXPECT_EQ(test::ReadFile(table), test::RepairedTable());
+        EXPECT_EQ(test::ReadFile(backup), original);
+        view.failed.clear();
+    }
+    EXPECT_EQ(view.repaired.size(), 2u);
+}
+
 TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
 {
     const std::string original = put(Damaged());
