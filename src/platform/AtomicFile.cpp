@@ -22,9 +22,7 @@ namespace {
 constexpr std::string_view kMark = ".pelmark-";
 constexpr size_t kRandomLetters = 6;
 constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-// A temporary file is written in one go, and its last change is the copy of
-// its times at the end; one unchanged this long belongs to no live program.
-constexpr time_t kStaleAfterSeconds = 15 * 60;
+
 
 std::string RandomLetters()
 {
@@ -105,7 +103,7 @@ bool IsAtomicFileTemporary(std::string_view name)
     return tail.substr(kMark.size()).find_first_not_of(kLetters) == std::string_view::npos;
 }
 
-void RemoveStaleTemporaries(int folder)
+void RemoveStaleTemporaries(int folder, std::chrono::seconds olderThan)
 {
     std::vector<std::string> stale;
     try {
@@ -122,7 +120,7 @@ void RemoveStaleTemporaries(int folder)
         // The change time: a copy's modification time is its original's.
         struct stat st {};
         if (Sys().fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            now - st.st_ctim.tv_sec > kStaleAfterSeconds)
+            now - st.st_ctim.tv_sec >= olderThan.count())
             Sys().unlinkat(folder, name.c_str(), 0);
     }
 }

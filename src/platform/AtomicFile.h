@@ -9,6 +9,7 @@
 #include "platform/Fd.h"
 #include "platform/FileRef.h"
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -45,9 +46,13 @@ private:
 // A name that AtomicFile gives its temporary files.
 bool IsAtomicFileTemporary(std::string_view name);
 
+// A temporary file is written in one go, and its last change is the copy of
+// its times at the end; one unchanged this long belongs to no live program.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{15 * 60};
+
 // Removes the temporary files that an AtomicFile left in `folder` (an open
-// folder) when its program was killed: those no one has changed for a
-// while. Failures are passed over; this only tidies.
-void RemoveStaleTemporaries(int folder);
+// folder) when its program was killed: those no one has changed for
+// `olderThan`. Failures are passed over; this only tidies.
+void RemoveStaleTemporaries(int folder, std::chrono::seconds olderThan = kStaleTemporaryAge);
 
 }  // namespace pelmark

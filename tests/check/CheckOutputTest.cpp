@@ -28,7 +28,7 @@ protected:
 
     CheckOutput run(std::vector<std::string> args)
     {
-        return RunCheck({std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt});
+        return RunCheck({std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
     }
 };
 
@@ -180,7 +180,7 @@ TEST_F(CheckOutputTest, AnErrorEndingAWalkIsCountedAndTheNextFolderIsWalked)
             ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
     }
 
-    const CheckOutput text = RunCheck({{bad, good}, "", {}, user});
+    const CheckOutput text = RunCheck({{bad, good}, "", {}, user, {}});
     const std::vector<std::string> lines = Lines(text.out);
     const std::vector<std::string> expected = {
         bad + " — обход прерван в " + bad + "/ — Ошибка: EInOutError File access denied",
@@ -191,7 +191,7 @@ TEST_F(CheckOutputTest, AnErrorEndingAWalkIsCountedAndTheNextFolderIsWalked)
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.err, "");
 
-    const CheckOutput json = RunCheck({{"--json", bad, good}, "", {}, user});
+    const CheckOutput json = RunCheck({{"--json", bad, good}, "", {}, user, {}});
     const auto first = ParseFlatObject(Lines(json.out).at(0));
     ASSERT_TRUE(first);
     const FlatObject walkError = {{"type", "walk_error"},

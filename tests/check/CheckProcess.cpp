@@ -5,6 +5,7 @@
 #include "support/ReachableCopy.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -51,7 +52,8 @@ void PrepareFor(const CheckCall& call)
     for (const auto& [name, value] : call.env)
         ::setenv(name.c_str(), value.c_str(), 1);
     const std::string program = call.runAs ? ReachableCopy(CheckExecutable()) : std::string(CheckExecutable());
-    if (call.runAs && (::setgid(*call.runAs) != 0 || ::setuid(*call.runAs) != 0))
+    if (call.runAs && (::setgroups(call.groups.size(), call.groups.data()) != 0 || ::setgid(*call.runAs) != 0 ||
+                       ::setuid(*call.runAs) != 0))
         ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : call.args)

@@ -25,6 +25,7 @@ struct CheckCall {
     // PELMARK_CHECK_ASSUME_TTY are removed unless given here.
     std::map<std::string, std::string> env;
     std::optional<uid_t> runAs;  // drop to this user (and its group) first
+    std::vector<gid_t> groups;   // with runAs: the user's other groups
 };
 
 const char* CheckExecutable();

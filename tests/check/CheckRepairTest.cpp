@@ -5,6 +5,7 @@
 #include "check/CheckTree.h"
 #include "check/FlatJson.h"
 
+#include "repair/BackupRestore.h"
 #include "repair/NameMatch.h"
 #include "repair/TableScanner.h"
 #include "support/ChildProcess.h"
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <functional>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +70,7 @@ protected:
 
     CheckCall call(std::vector<std::string> args, std::string input = "", bool assumeTerminal = false)
     {
-        CheckCall c{std::move(args), std::move(input), {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt};
+        CheckCall c{std::move(args), std::move(input), {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}};
         if (assumeTerminal)
             c.env["PELMARK_CHECK_ASSUME_TTY"] = "1";
         return c;
@@ -443,6 +445,70 @@ TEST_F(CheckRepairTest, ATableWrittenWhileAskedIsAskedAgain)
     EXPECT_EQ(ReadFile(table), RepairedBytes(TableBytes(Layout(20, 11)), 11));
     EXPECT_EQ(ReadFile(BackupOf(table)), TableBytes(Layout(20, 11)));
     EXPECT_EQ(Lines(r.out).front(), JudgedLine(table, 20, 11, Repaired(BackupOf(table))));
+}
+
+// A folder a group shares: the table is one member's and the group's, mode
+// 0660. Another member's repair keeps the group and the mode on the backup,
+// so the owner can still use it; that member's restore would hand the table
+// to them and is refused, saying who may; root's restore keeps the owner.
+TEST_F(CheckRepairTest, AGroupMembersRepairAndRestoreLeaveTheTableToItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users of one group take root";
+    constexpr uid_t kOwner = 4101, kMember = 4102;
+    constexpr gid_t kGroup = 4200;
+    TempDir dir;
+    test::Must(::chmod(dir.path().c_str(), 0755), "chmod");
+    test::Must(::chmod(reports.path().c_str(), 0777), "chmod");
+    const std::string shared = dir.makeDir("shared");
+    test::Must(::chown(shared.c_str(), kOwner, kGroup), "chown");
+    test::Must(::chmod(shared.c_str(), 0770), "chmod");
+    const std::string table = shared + "/T.DBF";
+    WriteFile(table, TableBytes(Layout(12, 10)));
+    test::Must(::chown(table.c_str(), kOwner, kGroup), "chown");
+    test::Must(::chmod(table.c_str(), 0660), "chmod");
+
+    CheckCall repair = call({"--repair", "--yes", shared});
+    repair.runAs = kMember;
+    repair.groups = {kGroup};
+    const CheckOutput r = RunCheck(repair);
+    EXPECT_EQ(Lines(r.out).front(), JudgedLine(table, 12, 10, Repaired(BackupOf(table)))) << r.out << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(BackupOf(table).c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    ASSERT_EQ(::stat(table.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOwner);
+    EXPECT_EQ(st.st_gid, kGroup);
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {kGroup};
+        if (::setgroups(1, groups) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0)
+            ::_exit(99);
+        PosixHostFiles host;
+        try {
+            RestoreFromBackup(host, BackupOf(table));
+        } catch (const RestoreError& e) {
+            const bool says = e.text().find("Восстановить базу данных может только её владелец (" +
+                                            std::to_string(kOwner) + ") или root.") != std::string::npos;
+            ::_exit(says ? 0 : 2);
+        }
+        ::_exit(1);
+    }
+    const int status = WaitForChild(pid);
+    EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadFile(table), RepairedBytes(TableBytes(Layout(12, 10)), 10));
+    EXPECT_EQ(ReadFile(BackupOf(table)), TableBytes(Layout(12, 10)));
+    EXPECT_EQ(test::NamesIn(shared), (std::set<std::string>{"T.$$$", "T.DBF"}));
+
+    PosixHostFiles host;
+    EXPECT_EQ(RestoreFromBackup(host, BackupOf(table)).outcome, RestoreOutcome::Restored);
+    EXPECT_EQ(ReadFile(table), TableBytes(Layout(12, 10)));
+    ASSERT_EQ(::stat(table.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOwner);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
 }
 
 }  // namespace

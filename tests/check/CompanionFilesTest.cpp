@@ -69,7 +69,7 @@ protected:
     }
     CheckOutput run(std::vector<std::string> args)
     {
-        return RunCheck({std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt});
+        return RunCheck({std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
     }
 };
 

@@ -57,7 +57,7 @@ protected:
     CheckCall call(std::vector<std::string> args, const std::string& slowRoot,
                    const char* microseconds = kSlowCallMicroseconds)
     {
-        CheckCall c{std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt};
+        CheckCall c{std::move(args), "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}};
         c.env["LD_PRELOAD"] = PELMARK_SLOW_SHARE_SHIM;
         c.env["PELMARK_SLOW_ROOT"] = slowRoot;
         c.env["PELMARK_SLOW_US"] = microseconds;

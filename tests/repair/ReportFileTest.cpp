@@ -9,6 +9,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -169,6 +170,42 @@ TEST_F(ReportFileTest, ARewriteNeverDropsABackupAnotherProgramMadeSince)
     EXPECT_EQ(test::ReadFile(report), d + "/T.$$$\r\n");
 }
 
+// A report a group shares (one member's and the group's, mode 0664): another
+// member's rewrite keeps its group and its mode, so every member can still
+// append to it.
+TEST_F(ReportFileTest, ARewriteByAnotherMemberKeepsTheGroupAndTheMode)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "two users of one group take root";
+    constexpr uid_t kOwner = 4101, kMember = 4102;
+    constexpr gid_t kGroup = 4200;
+    test::Must(::chown(dir.path().c_str(), kOwner, kGroup), "chown");
+    test::Must(::chmod(dir.path().c_str(), 0775), "chmod");
+    test::WriteFile(report, "/d/A.$$$\r\n/d/B.$$$\r\n");
+    test::Must(::chown(report.c_str(), kOwner, kGroup), "chown");
+    test::Must(::chmod(report.c_str(), 0664), "chmod");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {kGroup};
+        if (::setgroups(1, groups) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0)
+            ::_exit(99);
+        ::umask(077);  // the member's own mask must not decide a shared file's mode
+        try {
+            RewriteReport(report, Listed({"/d/A.$$$"}, {"/d/A.$$$", "/d/B.$$$"}));
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    const int status = test::WaitForChild(pid);
+    ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st {};
+    ASSERT_EQ(::stat(report.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n");
+}
+
 TEST_F(ReportFileTest, UnwritableFolderIsCannotCreate)
 {
     const std::string missing = dir / "no/REPORT.TXT";
@@ -182,9 +219,11 @@ TEST_F(ReportFileTest, UnwritableFolderIsCannotCreate)
     RewriteReport(missing, Listed({}, {}));  // an empty list has nothing to write
 }
 
-TEST_F(ReportFileTest, ShortWriteIsStreamWriteError)
+// A file size limit cuts the write short, as a full disk would: the error
+// is "Stream write error", and the part of the line that was written goes
+// again, so the next append cannot turn it into a journal entry.
+TEST_F(ReportFileTest, ShortWriteIsStreamWriteErrorAndLeavesNoPartOfALine)
 {
-    // A file size limit cuts the write short, as a full disk would.
     test::WriteFile(report, "/d/A.$$$\r\n");
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -202,6 +241,9 @@ TEST_F(ReportFileTest, ShortWriteIsStreamWriteError)
     }
     const int status = test::WaitForChild(pid);
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n");
+    AppendToReport(report, "/d/B.$$$");
+    EXPECT_EQ(ReadReportFile(report), (Lines{"/d/A.$$$", "/d/B.$$$"}));
 }
 
 // Both programs may write at once: an append waits for the other's lock.

@@ -2,6 +2,7 @@
 #include "Unit2.h"
 
 #include "support/FakeMounts.h"
+#include "support/ChildProcess.h"
 #include "support/FaultyHost.h"
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
@@ -9,6 +10,7 @@
 #include "repair/ReportFile.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,7 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
 
 namespace pelmark {
 namespace {
@@ -24,7 +31,7 @@ namespace {
 using test::RecordedBox;
 
 class JournalWindowTest : public ::testing::Test {
-protected:
+public:
     test::TempDir dir;
     test::ScriptedMessages messages;
     test::FaultyHost host;
@@ -260,6 +267,109 @@ TEST_F(JournalWindowTest, AReportThatCannotBeWrittenIsToldOnceAndTheWindowCloses
     EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
     EXPECT_EQ(messages.shown[0].text, "Cannot create file " + programDir + "REPORT.TXT.");
 }
+
+// The window restores T while pelmark-check repairs T again: the new T.$$$
+// (whose line the report already holds) stays named when the window
+// closes. And delete-all leaves alone a backup another program made after
+// the list was shown.
+TEST_F(JournalWindowTest, WhatAnotherProgramDidMeanwhileIsLeftAlone)
+{
+    repairedTable("T.DBF");
+    journal = {backup("T.$$$"), backup("U.$$$")};
+    const std::string report = programDir + "REPORT.TXT";
+    test::WriteFile(report, data + "/T.$$$\r\n" + data + "/U.$$$\r\n");
+    auto form = open();
+    form->ListBox1->setCurrentRow(0);
+    form->Button1->click();  // T restored: its backup is gone
+    ASSERT_FALSE(test::PathExists(data + "/T.$$$"));
+    // pelmark-check repairs T again; then U's backup is made anew.
+    test::WriteFile(data + "/.new", "pelmark-check's backup of T");
+    test::Must(::rename((data + "/.new").c_str(), (data + "/T.$$$").c_str()), "rename");
+    test::WriteFile(data + "/.new", "pelmark-check's backup of U");
+    test::Must(::rename((data + "/.new").c_str(), (data + "/U.$$$").c_str()), "rename");
+    form->Button2->click();  // delete-all: U's new backup is not the one shown
+    form->close();
+    EXPECT_EQ(test::ReadFile(data + "/U.$$$"), "pelmark-check's backup of U");
+    EXPECT_EQ(test::ReadFile(report), data + "/T.$$$\r\n" + data + "/U.$$$\r\n");
+}
+
+// Whatever stands in the way of the rewrite (another program that holds
+// the report, a full disk, an immutable file), the window closes after
+// one error box, within a moment.
+struct StuckReport {
+    const char* what;
+    // Makes the report's case; "" when it can be made here, else why not.
+    std::function<std::string(JournalWindowTest&, std::vector<std::shared_ptr<void>>&)> make;
+    const char* error;  // "locked", "create" or "write": which of the design's texts
+};
+
+void PrintTo(const StuckReport& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class JournalCloses : public JournalWindowTest, public ::testing::WithParamInterface<StuckReport> {};
+
+TEST_P(JournalCloses, WhateverStandsInTheWay)
+{
+    journal = {backup("A.$$$"), data + "/GONE.$$$"};
+    std::vector<std::shared_ptr<void>> keep;
+    const std::string skip = GetParam().make(*this, keep);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    auto form = open();
+    form->ListBox1->setCurrentRow(1);
+    form->Button1->click();  // GONE goes from the list: the report is rewritten
+    messages.shown.clear();
+    QElapsedTimer closing;
+    closing.start();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_LT(closing.elapsed(), 5000);  // the report's lock is waited for 2 s at most
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
+    const std::string error = GetParam().error;
+    EXPECT_EQ(messages.shown[0].text, error == "locked"   ? "Cannot open file " + programDir + "REPORT.TXT: I/O error 32."
+                                      : error == "create" ? "Cannot create file " + programDir + "REPORT.TXT."
+                                                          : std::string("Stream write error."));
+    keep.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JournalCloses,
+    ::testing::Values(
+        StuckReport{"locked by another program",
+                    [](JournalWindowTest& t, std::vector<std::shared_ptr<void>>& keep) {
+                        test::WriteFile(t.programDir + "REPORT.TXT", t.data + "/A.$$$\r\n");
+                        keep.push_back(std::make_shared<test::ChildLock>(t.programDir + "REPORT.TXT",
+                                                                         test::LockKind::FlockExclusive));
+                        return std::string();
+                    },
+                    "locked"},
+        StuckReport{"immutable",
+                    [](JournalWindowTest& t, std::vector<std::shared_ptr<void>>& keep) {
+                        const std::string report = t.programDir + "REPORT.TXT";
+                        test::WriteFile(report, t.data + "/A.$$$\r\n");
+                        if (::geteuid() != 0 || std::system(("chattr +i '" + report + "' 2>/dev/null").c_str()) != 0)
+                            return std::string("chattr +i needs root and a file system that keeps the flag");
+                        keep.emplace_back(nullptr, [report](void*) {
+                            [[maybe_unused]] const int rc = std::system(("chattr -i '" + report + "'").c_str());
+                        });
+                        return std::string();
+                    },
+                    "create"},
+        StuckReport{"on a full disk",
+                    [](JournalWindowTest& t, std::vector<std::shared_ptr<void>>& keep) {
+                        const std::string point = t.dir.makeDir("full");
+                        if (::geteuid() != 0 || ::mount("pelmark-test", point.c_str(), "tmpfs", 0, "size=8k") != 0)
+                            return std::string("mounting a tmpfs takes root");
+                        keep.emplace_back(nullptr, [point](void*) { ::umount2(point.c_str(), MNT_DETACH); });
+                        t.programDir = point + "/";
+                        test::WriteFile(t.programDir + "REPORT.TXT", t.data + "/A.$$$\r\n");
+                        test::WriteFile(point + "/filler", std::string(8192 - 4096, 'f'));  // what is left: none
+                        return std::string();
+                    },
+                    "write"}));
 
 // No default or cancel button: neither key closes the window by itself;
 // Enter presses the focused button, as Space does.

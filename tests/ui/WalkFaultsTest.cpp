@@ -239,6 +239,30 @@ const Row kRows[] = {
          EXPECT_TRUE(f.journal().empty());
      }},
 
+    // A second repair writes its copy beside the first backup: with room for
+    // one copy only it fails, and the first backup stays whole.
+    {"a second repair with room for one copy only",
+     [](Context& c) {
+         auto mount = std::make_shared<ScratchMount>(c.bases, "size=64k");
+         if (!mount->mounted()) {
+             c.skip = "cannot mount a tmpfs here (needs root): full file system row skipped";
+             return;
+         }
+         c.keep.push_back(mount);
+         test::TableSpec big;
+         big.headerCount = 600;
+         big.records = 500;  // 25 kB, and its first backup as much again
+         test::WriteFile(c.bases + "/BIG.DBF", test::TableBytes(big));
+         test::WriteFile(c.bases + "/BIG.$$$", std::string(25000, 'b'));
+     },
+     1, 0, {"Ошибка: EInOutError I/O error 112"},
+     [](Context& c, const TForm1& f) {
+         EXPECT_EQ(test::CountIn(test::ReadFile(c.bases + "/BIG.DBF")), 600u);
+         EXPECT_EQ(test::ReadFile(c.bases + "/BIG.$$$"), std::string(25000, 'b'));
+         EXPECT_EQ(test::NamesIn(c.bases), (std::set<std::string>{"BIG.$$$", "BIG.DBF"}));
+         EXPECT_TRUE(f.journal().empty());
+     }},
+
     {"a read-only mount",
      [](Context& c) {
          auto mount = std::make_shared<ScratchMount>(c.bases, "size=1m");
