@@ -87,9 +87,7 @@ int RunCheck(const CheckOptions& options)
             // A probe or a listing failed: the scanner gives up on this
             // folder, the next one is walked all the same.
             view.finishTable();
-            const WalkFailure failure{folder, view.currentFolder(), GuardMessage(e)};
-            summary.add(failure);
-            results->walkFailure(failure);
+            view.write(WalkFailure{folder, view.currentFolder(), GuardMessage(e)});
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include "check/JsonWriter.h"
 
+#include <type_traits>
+
 namespace pelmark::check {
 
 namespace {
@@ -15,6 +17,29 @@ std::vector<std::string> CompanionArray(const std::vector<CompanionFile>& files)
 }
 
 }  // namespace
+
+void JsonResults::finding(const Finding& finding)
+{
+    std::visit(
+        [this](const auto& f) {
+            using Kind = std::decay_t<decltype(f)>;
+            if constexpr (std::is_same_v<Kind, TableFinding>)
+                table(f);
+            else if constexpr (std::is_same_v<Kind, WalkFailure>)
+                walkFailure(f);
+            else if constexpr (std::is_same_v<Kind, MountSkipped>)
+                mountSkipped(f);
+            else
+                memo(f);
+        },
+        finding);
+}
+
+void JsonResults::mountSkipped(const MountSkipped& mount)
+{
+    console_.out(
+        JsonObject().addText("type", "mount_skipped").addPath("path", mount.path).addText("fstype", mount.fsType).str());
+}
 
 const char* VerdictKey(const TableFinding& finding)
 {

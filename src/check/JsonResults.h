@@ -13,12 +13,15 @@ namespace pelmark::check {
 class JsonResults : public ResultWriter {
 public:
     JsonResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
-    void table(const TableFinding& finding) override;
-    void walkFailure(const WalkFailure& failure) override;
-    void memo(const MemoFinding& finding) override;
+    void finding(const Finding& finding) override;
     void summary(const Summary& summary) override;
 
 private:
+    void table(const TableFinding& finding);
+    void walkFailure(const WalkFailure& failure);
+    void memo(const MemoFinding& finding);
+    void mountSkipped(const MountSkipped& mount);
+
     Console& console_;
     bool repairRun_;
 };

@@ -1,6 +1,6 @@
 #include "check/JsonWriter.h"
 
-#include "check/Utf8.h"
+#include "repair/Utf8.h"
 
 namespace pelmark::check {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where findings and the summary go: text lines or JSON lines on stdout.
 
-#include "check/Finding.h"
+#include "repair/Findings.h"
 #include "check/Summary.h"
 
 namespace pelmark::check {
@@ -9,10 +9,8 @@ namespace pelmark::check {
 class ResultWriter {
 public:
     virtual ~ResultWriter() = default;
-    virtual void table(const TableFinding& finding) = 0;
-    virtual void walkFailure(const WalkFailure& failure) = 0;
-    // A memo file whose header is damaged or cannot be read.
-    virtual void memo(const MemoFinding& finding) = 0;
+    // A table, a folder, a file system or a memo file that needs attention.
+    virtual void finding(const Finding& finding) = 0;
     virtual void summary(const Summary& summary) = 0;
 };
 

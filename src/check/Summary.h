@@ -1,7 +1,7 @@
 #pragma once
 // The run's totals and the exit status they make.
 
-#include "check/Finding.h"
+#include "repair/Findings.h"
 
 #include <cstdint>
 
@@ -20,11 +20,17 @@ struct Summary {
     int64_t errors = 0;      // failed tables, ended walks, report file failures
     int64_t memoDamaged = 0;       // memo files whose header is damaged or unreadable
     int64_t indexesToRebuild = 0;  // index files of the tables repaired
+    int64_t mountsSkipped = 0;     // file systems inside the walk, not entered
     bool interrupted = false;
 
     void add(const TableFinding& finding);
     void add(const WalkFailure&) { ++errors; }
     void add(const MemoFinding&) { ++memoDamaged; }
+    void add(const MountSkipped&) { ++mountsSkipped; }
+    void add(const Finding& finding)
+    {
+        std::visit([this](const auto& f) { add(f); }, finding);
+    }
 
     // A table found damaged keeps the status at 1 even when it was repaired:
     // the status tells that the tree needed attention.

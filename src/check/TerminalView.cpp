@@ -17,8 +17,15 @@ TerminalView::TerminalView(ScanState& state, const Journal& journal, Console& co
       results_(results),
       summary_(summary),
       answers_(answers),
-      reportPath_(std::move(reportPath))
+      reportPath_(std::move(reportPath)),
+      findings_([this](const Finding& finding) { write(finding); })
 {
+}
+
+void TerminalView::write(const Finding& finding)
+{
+    summary_.add(finding);
+    results_.finding(finding);
 }
 
 bool TerminalView::askRepair(const std::string& path, const TableFacts& facts)
@@ -42,10 +49,7 @@ void TerminalView::recordBackup(const std::string& backupPath)
 
 void TerminalView::tableRepaired(const std::string& path, const std::string& backup)
 {
-    if (pending_ && pending_->path == path) {
-        pending_->repaired = true;
-        pending_->backup = backup;
-    }
+    findings_.tableRepaired(path, backup);
 }
 
 LookPolicy TerminalView::policy() const
@@ -62,8 +66,8 @@ LookPolicy TerminalView::policy() const
 
 void TerminalView::processPendingEvents()
 {
-    if (pending_ || !lastJudgedPath_.empty())
-        finishTable();
+    if (findings_.tableUnderWay())
+        findings_.finishTable();
     if (InterruptSignal() != 0)
         state_.FAbort = true;
     progress_.tick();
@@ -71,71 +75,38 @@ void TerminalView::processPendingEvents()
 
 void TerminalView::folderEntered(const std::string& path)
 {
-    finishTable();
+    findings_.finishTable();
     currentFolder_ = path;
     progress_.setFolder(path);
 }
 
 void TerminalView::memoJudged(const MemoFinding& finding)
 {
-    if (finding.verdict.readable && !finding.verdict.damaged)
-        return;
-    finishTable();  // the table's own line comes first
-    summary_.add(finding);
-    results_.memo(finding);
+    findings_.memoJudged(finding);
 }
 
 void TerminalView::folderUnreadable(const std::string& path, const std::string& message)
 {
-    finishTable();
-    const WalkFailure failure{walkRoot_, path, message, true};
-    summary_.add(failure);
-    results_.walkFailure(failure);
+    findings_.folderUnreadable(walkRoot_, path, message);
+}
+
+void TerminalView::mountSkipped(const std::string& path, const std::string& fsType)
+{
+    findings_.mountSkipped(path, fsType);
 }
 
 void TerminalView::tableJudged(const std::string& path, const TableFacts& facts)
 {
-    if (pending_ && pending_->path == path && pending_->judged) {
-        // Judged again while it was held: a live program wrote to it. Its
-        // line tells what it holds now, and a table healthy now gets none.
-        lastFacts_ = facts;
-        if (facts.damaged)
-            pending_->facts = facts;
-        else
-            pending_.reset();
-        return;
-    }
-    finishTable();
-    progress_.addTable();
-    lastJudgedPath_ = path;
-    lastFacts_ = facts;
-    if (facts.damaged)
-        pending_ = TableFinding{path, true, facts, {}, false, {}};
+    if (!findings_.holds(path))
+        progress_.addTable();
+    findings_.tableJudged(path, facts);
 }
 
 void TerminalView::tableFailed(const std::string& path, const std::string& message)
 {
-    if (pending_ && pending_->path == path) {
-        pending_->error = message;
-        return;
-    }
-    // A table judged healthy can still fail when it is closed.
-    const bool judged = path == lastJudgedPath_;
-    const TableFacts facts = lastFacts_;
-    finishTable();
-    if (!judged)
+    if (!findings_.knows(path))
         progress_.addTable();
-    pending_ = TableFinding{path, judged, judged ? facts : TableFacts{}, message, false, {}};
-}
-
-void TerminalView::finishTable()
-{
-    lastJudgedPath_.clear();
-    if (!pending_)
-        return;
-    summary_.add(*pending_);
-    results_.table(*pending_);
-    pending_.reset();
+    findings_.tableFailed(path, message);
 }
 
 }  // namespace pelmark::check

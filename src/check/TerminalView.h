@@ -9,10 +9,10 @@
 
 #include "check/Answers.h"
 #include "check/Console.h"
-#include "check/Finding.h"
 #include "check/ProgressLine.h"
 #include "check/ResultWriter.h"
 #include "check/Summary.h"
+#include "repair/FindingCollector.h"
 #include "repair/Journal.h"
 #include "repair/ScanState.h"
 #include "repair/ScanView.h"
@@ -40,6 +40,7 @@ public:
     void memoJudged(const MemoFinding& finding) override;
     void folderEntered(const std::string& path) override;
     void folderUnreadable(const std::string& path, const std::string& message) override;
+    void mountSkipped(const std::string& path, const std::string& fsType) override;
     void tableJudged(const std::string& path, const TableFacts& facts) override;
     void tableFailed(const std::string& path, const std::string& message) override;
 
@@ -48,7 +49,9 @@ public:
     LookPolicy policy() const;
 
     // Writes out the finding still held back; the walk's end calls it too.
-    void finishTable();
+    void finishTable() { findings_.finishTable(); }
+    // A finding of the run's own (a walk that ended), written at once.
+    void write(const Finding& finding);
 
     // The folder being listed, for an error that ends a walk.
     const std::string& currentFolder() const { return currentFolder_; }
@@ -65,9 +68,7 @@ private:
     Answers* answers_;
     std::string reportPath_;
 
-    std::optional<TableFinding> pending_;  // a damaged or failed table, not yet written
-    std::string lastJudgedPath_;           // the table judged last, while its check lasts
-    TableFacts lastFacts_;
+    FindingCollector findings_;
     std::string currentFolder_;
     std::string walkRoot_;
 };

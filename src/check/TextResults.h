@@ -12,17 +12,12 @@ class TextResults : public ResultWriter {
 public:
     // `repairRun`: repairs were possible, so the summary tells how many were made.
     TextResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
-    void table(const TableFinding& finding) override;
-    void walkFailure(const WalkFailure& failure) override;
-    void memo(const MemoFinding& finding) override;
+    void finding(const Finding& finding) override;
     void summary(const Summary& summary) override;
 
 private:
     Console& console_;
     bool repairRun_;
 };
-
-// The verdict's words for a damaged table.
-const char* VerdictText(const TableFinding& finding);
 
 }  // namespace pelmark::check

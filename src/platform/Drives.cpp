@@ -120,6 +120,14 @@ std::vector<MountInfoLine> ParseMountInfo(const std::string& text)
     return lines;
 }
 
+std::string FileSystemTypeOf(dev_t device)
+{
+    for (const MountInfoLine& line : ParseMountInfo(ReadSmallFile("/proc/self/mountinfo")))
+        if (makedev(line.major, line.minor) == device)
+            return line.fsType;
+    return {};
+}
+
 bool IsPseudoFileSystem(const std::string& fsType)
 {
     static const char* const kPseudo[] = {

@@ -2,6 +2,8 @@
 // Drive letters are the program's own names for mounted file systems:
 // "C:" is "/", the other real file systems get D: to Z: in mount-point order.
 
+#include <sys/types.h>
+
 #include <array>
 #include <memory>
 #include <string>
@@ -50,6 +52,10 @@ struct MountInfoLine {
 std::vector<MountInfoLine> ParseMountInfo(const std::string& text);
 
 bool IsPseudoFileSystem(const std::string& fsType);
+
+// The type of the file system on `device` as this process's mount table
+// says ("nfs4", "tmpfs", ...); empty when the table does not say.
+std::string FileSystemTypeOf(dev_t device);
 // A RAM file system of the system's own, under /dev, /proc, /sys or /run.
 bool IsSystemRamFileSystem(const MountEntry& mount);
 

@@ -61,8 +61,11 @@ FolderListing FolderListing::open(int parentFd, const std::string& name, uint32_
         listing.error_ = errno;
         return listing;
     }
-    if (requireDevice && st.st_dev != *requireDevice)
+    if (requireDevice && st.st_dev != *requireDevice) {
+        listing.otherFileSystem_ = true;
+        listing.device_ = st.st_dev;
         return listing;
+    }
     listing.fd_ = std::move(fd);
     listing.device_ = st.st_dev;
     listing.accepted_ = accepted;

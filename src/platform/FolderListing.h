@@ -35,12 +35,14 @@ public:
     // plain file's (hidden 02, system 04, volume 08, directory 10); others are
     // passed over. With `requireDevice`, a folder on another file system is
     // not listed. A listing that cannot start is !valid(), not an error;
-    // error() then tells why (0 for a folder on another file system).
+    // error() then tells why (0 for a folder on another file system, which
+    // otherFileSystem() tells, with that file system's device()).
     static FolderListing open(int parentFd, const std::string& name, uint32_t accepted,
                               std::optional<dev_t> requireDevice = std::nullopt, bool followLink = true);
 
     bool valid() const { return fd_.valid(); }
     int error() const { return error_; }
+    bool otherFileSystem() const { return otherFileSystem_; }
     int fd() const { return fd_.get(); }
     dev_t device() const { return device_; }
 
@@ -59,6 +61,7 @@ private:
 
     Fd fd_;
     int error_ = 0;
+    bool otherFileSystem_ = false;
     dev_t device_ = 0;
     uint32_t accepted_ = 0;
     std::unique_ptr<char[]> buffer_;

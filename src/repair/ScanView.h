@@ -42,6 +42,9 @@ public:
     virtual void folderEntered(const std::string& /*path*/) {}
     // A folder below the start could not be listed; the walk goes on.
     virtual void folderUnreadable(const std::string& /*path*/, const std::string& /*message*/) {}
+    // A folder below the start is the mount point of another file system,
+    // and the walk, which stays on its own, did not enter it.
+    virtual void mountSkipped(const std::string& /*path*/, const std::string& /*fsType*/) {}
     // Files named like a table met so far in this run.
     virtual void showCheckedCount(int32_t value) = 0;
     // Progress frame 1, 2 or 3.

@@ -186,6 +186,8 @@ std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, 
     look->listing = FolderListing::open(parentFd, name, attr::kAny, device, followLink);
     if (!look->listing.valid()) {
         look->error = look->listing.error();
+        look->otherFileSystem = look->listing.otherFileSystem();
+        look->device = look->listing.device();
         return look;
     }
     // The whole folder is read before its first entry is looked at, so the

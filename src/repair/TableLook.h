@@ -52,6 +52,8 @@ struct FolderLook {
     FolderEntries entries;
     std::optional<CompanionIndex> companions;  // when the policy wants them
     int error = 0;                // not listed: why (0 for a folder on another file system)
+    bool otherFileSystem = false; // not listed: the mount point of another file system
+    dev_t device = 0;             // ... whose device this is
     std::exception_ptr failure;   // listed, but reading on failed: leaves the walk there
 
     bool listed() const { return listing.valid(); }

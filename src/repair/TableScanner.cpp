@@ -1,5 +1,6 @@
 #include "repair/TableScanner.h"
 
+#include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "repair/NameMatch.h"
 
@@ -52,7 +53,10 @@ void TableScanner::walkFolder(TableLooker& looker, const std::shared_ptr<const F
                               const std::string& pattern)
 {
     if (!folder->listed()) {
-        reportUnreadable(folder->path, folder->error);
+        if (folder->otherFileSystem)
+            view_.mountSkipped(folder->path, FileSystemTypeOf(folder->device));
+        else
+            reportUnreadable(folder->path, folder->error);
         return;
     }
     const Leaving leaving(looker, *folder);

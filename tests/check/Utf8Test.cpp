@@ -1,5 +1,5 @@
 #include "check/Printable.h"
-#include "check/Utf8.h"
+#include "repair/Utf8.h"
 
 #include <gtest/gtest.h>
 

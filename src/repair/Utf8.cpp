@@ -1,8 +1,8 @@
-#include "check/Utf8.h"
+#include "repair/Utf8.h"
 
 #include <cstdint>
 
-namespace pelmark::check {
+namespace pelmark {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::string Base64(std::string_view bytes)
     return text;
 }
 
-}  // namespace pelmark::check
+}  // namespace pelmark

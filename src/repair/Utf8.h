@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace pelmark::check {
+namespace pelmark {
 
 bool IsValidUtf8(std::string_view bytes);
 
@@ -20,4 +20,4 @@ std::string ValidUtf8(std::string_view bytes);
 // Standard base64 (RFC 4648) with padding.
 std::string Base64(std::string_view bytes);
 
-}  // namespace pelmark::check
+}  // namespace pelmark

@@ -1,0 +1,43 @@
+#pragma once
+// What a walk met that deserves a line: a table that needs attention, a
+// folder that could not be read, a file system not entered, a memo file.
+// pelmark-check writes each as it is found; the window lists them at the
+// end of its run.
+
+#include "repair/MemoHeader.h"
+#include "repair/ScanView.h"
+
+#include <string>
+#include <variant>
+
+namespace pelmark {
+
+// One table that needs attention: damaged, or its check (or its repair)
+// failed. A table that was never judged has only its path and the error.
+struct TableFinding {
+    std::string path;
+    bool judged = false;
+    TableFacts facts;    // when judged
+    std::string error;   // "Ошибка: ..." when the check or the repair failed
+    bool repaired = false;
+    std::string backup;  // when repaired
+};
+
+// An error that ended the walk of one start folder, or (skipped) a folder
+// below it that could not be listed.
+struct WalkFailure {
+    std::string folder;  // the start folder, as given
+    std::string at;      // the folder being listed when it happened
+    std::string error;   // "Ошибка: ..."
+    bool skipped = false;  // the walk went on without that folder
+};
+
+// A folder that is the mount point of another file system, not entered.
+struct MountSkipped {
+    std::string path;    // with its trailing "/"
+    std::string fsType;  // as the mount table says; empty when unknown
+};
+
+using Finding = std::variant<TableFinding, WalkFailure, MountSkipped, MemoFinding>;
+
+}  // namespace pelmark
