@@ -32,12 +32,12 @@ namespace {
 // Boxes answer themselves; the restore of a missing backup says so in one.
 class QuietBoxes : public pelmark::MessageBoxes {
 public:
-    int messageBox(QWidget*, const std::string&, const std::string&, pelmark::MsgIcon,
-                   pelmark::MsgButtons buttons) override
+    int messageBox(QWidget*, const std::string&, const std::string&, pelmark::MsgIcon, pelmark::MsgButtons buttons,
+                   const pelmark::BoxExtras& = {}) override
     {
         return buttons == pelmark::MsgButtons::YesNo ? pelmark::IDNO : pelmark::IDOK;
     }
-    void plainMessage(const std::string&) override {}
+    void plainMessage(const std::string&, const std::vector<std::string>& = {}) override {}
     void errorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
 };
 

@@ -24,12 +24,12 @@ namespace {
 // The boxes of a run answer themselves: No to questions, OK to the rest.
 class QuietBoxes : public pelmark::MessageBoxes {
 public:
-    int messageBox(QWidget*, const std::string&, const std::string&, pelmark::MsgIcon,
-                   pelmark::MsgButtons buttons) override
+    int messageBox(QWidget*, const std::string&, const std::string&, pelmark::MsgIcon, pelmark::MsgButtons buttons,
+                   const pelmark::BoxExtras& = {}) override
     {
         return buttons == pelmark::MsgButtons::YesNo ? pelmark::IDNO : pelmark::IDOK;
     }
-    void plainMessage(const std::string&) override {}
+    void plainMessage(const std::string&, const std::vector<std::string>& = {}) override {}
     void errorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
 };
 

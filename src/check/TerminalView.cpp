@@ -59,7 +59,7 @@ LookPolicy TerminalView::policy() const
     // rewritten is not offered (the window would only answer a Yes with
     // "too badly damaged").
     policy.take = answers_ != nullptr ? TakePolicy::RepairableOnly : TakePolicy::Never;
-    policy.listsReadOnly = true;
+    policy.readOnly = ReadOnlyTables::ListWithErrors;
     policy.wantsCompanions = true;
     return policy;
 }

@@ -69,6 +69,7 @@ public:
     FileIdentity identity() const override { return {st_.st_dev, st_.st_ino}; }
     FileOwner owner() const override { return {st_.st_uid, st_.st_gid}; }
     FileStamp stamp() const override { return StampOf(st_); }
+    uint32_t permissions() const override { return st_.st_mode & 07777; }
     uint64_t linkCount() const override { return st_.st_nlink; }
 
     void readBlock(int64_t offset, void* buffer, size_t count) override
@@ -131,12 +132,11 @@ std::optional<FileAttributes> PosixHostFiles::attributes(const FileRef& file)
         result.bits |= attr::kArchive;
     if (IsHiddenName(file.leafName()))
         result.bits |= attr::kHidden;
-    // Read-only is a property of the file: no write bit at all, or we may not
-    // write it here (a read-only mount, say). Root's override of the mode
-    // bits does not make such a file writable in this sense. Only a regular
-    // file is asked about, so the access check cannot go through a link.
-    if ((st.st_mode & 0222) == 0 || !S_ISREG(st.st_mode) ||
-        Sys().faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS) != 0)
+    // Read-only is the user's own "do not touch", a property of the file: no
+    // write bit at all, for root too. A file this process may not write for
+    // another reason (another owner, a read-only mount) is not read-only;
+    // mayWrite() tells that.
+    if ((st.st_mode & 0222) == 0 || !S_ISREG(st.st_mode))
         result.bits |= attr::kReadOnly;
     return result;
 }

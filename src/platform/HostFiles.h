@@ -71,6 +71,8 @@ public:
     virtual FileIdentity identity() const = 0;
     virtual FileOwner owner() const = 0;
     virtual FileStamp stamp() const = 0;
+    // The permission bits (07777) when opened, or when last refreshed.
+    virtual uint32_t permissions() const = 0;
     // Names the file has in its file system (more than 1: hard links).
     virtual uint64_t linkCount() const = 0;
     virtual void readBlock(int64_t offset, void* buffer, size_t count) = 0;

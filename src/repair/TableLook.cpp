@@ -36,10 +36,15 @@ TableFacts FactsOf(const TableProbe& probe, int64_t size, const HeaderVerdict& v
     return facts;
 }
 
-bool PassedOver(HostFiles& host, const FileRef& file)
+// Whether a failure to look at a file named like a table is told: not for
+// one gone since it was listed, nor one that is no plain file, nor (unless
+// the view reports them) one that carries the user's read-only mark.
+bool FailureIsTold(HostFiles& host, const FileRef& file, const LookPolicy& policy)
 {
     const auto attributes = host.attributes(file);
-    return !attributes || (attributes->bits & attr::kReadOnly) || !attributes->regularFile;
+    if (!attributes || !attributes->regularFile)
+        return false;
+    return !(attributes->bits & attr::kReadOnly) || policy.readOnly == ReadOnlyTables::ListWithErrors;
 }
 
 // A damaged verdict that is only reported, not taken, must not be a glimpse
@@ -119,9 +124,13 @@ public:
     const CompanionIndex& companions()
     {
         const FolderLook& f = folder();
-        static const FolderEntries kNone;
-        static const CompanionIndex kNoCompanions(kNone);
-        return f.companions ? *f.companions : kNoCompanions;
+        if (f.companions)
+            return *f.companions;
+        // A folder listed without its index (the window's walk): made now,
+        // for the damaged table that needs it.
+        if (!indexed_)
+            indexed_.emplace(f.entries);
+        return *indexed_;
     }
 
 private:
@@ -129,6 +138,7 @@ private:
     const std::string& path_;
     const LookPolicy& policy_;
     std::shared_ptr<FolderLook> listed_;
+    std::optional<CompanionIndex> indexed_;
 };
 
 bool WillTake(const LookPolicy& policy, const TableFacts& facts)
@@ -141,15 +151,18 @@ bool WillTake(const LookPolicy& policy, const TableFacts& facts)
 void LookAtDamaged(HostFiles& host, TableFile& reading, const TableHeader& header, const FileRef& file,
                    const std::string& path, Neighbours& neighbours, const LookPolicy& policy, TableLook& look)
 {
-    look.facts.writable = host.mayWrite(file);
-    if (!look.facts.writable && !policy.listsReadOnly) {
+    // The user's read-only mark keeps a table from any repair. A view that
+    // takes nothing (a report) tells also of a table this user may not
+    // write; one that takes tables learns that when it takes it ("File
+    // access denied"), as the design's repair does.
+    const bool marked = (reading.permissions() & 0222) == 0;
+    look.facts.writable = !marked && (policy.take != TakePolicy::Never || host.mayWrite(file));
+    if (marked && policy.readOnly == ReadOnlyTables::PassOver) {
         look.outcome = TableLook::Outcome::PassedOver;  // a read-only table is never questioned
         return;
     }
-    if (policy.wantsCompanions) {
-        look.facts.indexFiles = neighbours.companions().indexFilesOf(file.leafName());
-        look.facts.memoFiles = neighbours.companions().memoFilesOf(file.leafName());
-    }
+    look.facts.indexFiles = neighbours.companions().indexFilesOf(file.leafName());
+    look.facts.memoFiles = neighbours.companions().memoFilesOf(file.leafName());
     const std::string refusal = look.facts.writable ? RefusalFor(file, path, neighbours.folder()) : std::string();
     if (refusal.empty() && WillTake(policy, look.facts)) {
         look.take = true;
@@ -206,23 +219,23 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
                       const LookPolicy& policy)
 {
     // Judging only reads: no lock, and no regard for anyone else's, so a
-    // live program that has the table open is never disturbed. A file that
-    // is read-only, gone, or not a plain file is passed over in silence,
-    // whatever its open or its reads did; any other failure here is the
-    // probes' and leaves the walk. Write permission is looked at only when
-    // it matters.
+    // live program that has the table open is never disturbed. A file gone
+    // since it was listed, or no plain file, is passed over in silence, and
+    // so is one with the read-only mark unless the view reports those. Any
+    // other failure, of the probes too, is the table's own and is told; the
+    // walk goes on. Write permission is looked at only when it matters.
     TableLook look;
     std::unique_ptr<TableFile> reading;
     TableProbe probe;
     try {
         reading = host.openTable(file, OpenMode::ReadOnly);
         probe = ProbeOpenTable(*reading);
-    } catch (...) {
-        if (PassedOver(host, file)) {
-            look.outcome = TableLook::Outcome::PassedOver;
+    } catch (const std::exception& e) {
+        if (FailureIsTold(host, file, policy)) {
+            look.outcome = TableLook::Outcome::Looked;
+            look.failures.push_back(GuardMessage(e));
         } else {
-            look.outcome = TableLook::Outcome::Escaped;
-            look.escape = std::current_exception();
+            look.outcome = TableLook::Outcome::PassedOver;
         }
         return look;
     }
@@ -246,7 +259,7 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         }
         reading->close();
     } catch (const std::exception& e) {
-        if (policy.listsReadOnly || !PassedOver(host, file)) {
+        if (FailureIsTold(host, file, policy)) {
             look.failures.push_back(GuardMessage(e));
         } else if (!look.showVerdict) {
             look.outcome = TableLook::Outcome::PassedOver;

@@ -31,15 +31,22 @@ enum class TakePolicy {
     Never,           // a report: none
 };
 
+// What a view hears of damaged tables that carry the user's read-only mark
+// (no write bit at all): they are never taken.
+enum class ReadOnlyTables {
+    PassOver,        // nothing
+    List,            // their verdict, and nothing if they cannot be read (the window's list)
+    ListWithErrors,  // their verdict, and the error if they cannot be read (pelmark-check)
+};
+
 // What a look needs to know of the view that will show it.
 struct LookPolicy {
     std::string pattern = "*.DBF";
     TakePolicy take = TakePolicy::Always;
-    // The view hears of damaged tables this user may not write (the window
-    // keeps silent about them).
-    bool listsReadOnly = false;
-    // The view reports a table's index and memo files (the window does not,
-    // and so does not pay for looking at them).
+    ReadOnlyTables readOnly = ReadOnlyTables::PassOver;
+    // The view reports every table's memo files, and so every folder's
+    // companion files are indexed as it is listed. A damaged table's index
+    // and memo files are found whatever this says.
     bool wantsCompanions = false;
 };
 
@@ -77,8 +84,8 @@ struct TableLook {
     enum class Outcome {
         NotATable,   // too short, or no table's version byte
         PassedOver,  // read-only, gone, or no plain file: silent
-        Escaped,     // the probes failed: the error leaves the walk
-        Looked,      // judged, or its check failed: see below
+        Escaped,     // the look itself failed (out of memory): the error leaves the walk
+        Looked,      // judged, or its check failed (its probes too): see below
     };
     Outcome outcome = Outcome::NotATable;
     std::exception_ptr escape;

@@ -5,13 +5,16 @@ namespace pelmark {
 namespace {
 
 // A file large enough to be a table has a whole header to read: the
-// version byte comes with the rest of it, in one read.
+// version byte comes with the rest of it, in one read. A header must at
+// least hold itself and its terminator: one that says it is shorter is no
+// table's (a text file that happens to start with 03, say), and a repair
+// would write into what is not a header.
 bool IsTableOpen(TableFile& file, TableHeader& header)
 {
     if (file.size() < kLeastTableSize)
         return false;
     file.readBlock(0, header.bytes.data(), header.bytes.size());
-    return IsAcceptedVersionByte(header.version());
+    return IsAcceptedVersionByte(header.version()) && header.headerLength() >= kLeastHeaderLength;
 }
 
 bool HasEndMarkerOpen(TableFile& file)

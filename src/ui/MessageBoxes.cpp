@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
@@ -85,10 +86,50 @@ int RunBox(QMessageBox& box)
     return box.exec();
 }
 
+// The text of one name or line as the window shows it: plain lines, each
+// whole, in the order given.
+QString DetailsText(const std::vector<std::string>& details)
+{
+    QString text;
+    for (const std::string& line : details) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    return text;
+}
+
+// A «Подробности» button and, below it, the lines it shows and hides. It
+// sits outside the box's own buttons, so pressing it never closes the box.
+void AddDetails(QDialog& box, QGridLayout& grid, const std::vector<std::string>& details)
+{
+    if (details.empty())
+        return;
+    auto* button = new QPushButton(QString::fromUtf8("Подробности"), &box);
+    button->setObjectName("DetailsButton");
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    auto* lines = new QPlainTextEdit(DetailsText(details), &box);
+    lines->setObjectName("Details");
+    lines->setAccessibleName(QString::fromUtf8("Подробности"));
+    lines->setReadOnly(true);
+    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    lines->setMinimumSize(560, 160);
+    lines->hide();
+    const int row = grid.rowCount();
+    grid.addWidget(button, row, 0, 1, grid.columnCount(), Qt::AlignLeft);
+    grid.addWidget(lines, row + 1, 0, 1, grid.columnCount());
+    QObject::connect(button, &QPushButton::toggled, &box, [&box, lines](bool shown) {
+        lines->setVisible(shown);
+        box.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        box.adjustSize();
+    });
+}
+
 }  // namespace
 
 int QtMessageBoxes::messageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgIcon icon,
-                               MsgButtons buttons)
+                               MsgButtons buttons, const BoxExtras& extras)
 {
     QMessageBox box(owner ? owner : DefaultOwner());
     box.setWindowModality(Qt::ApplicationModal);
@@ -97,10 +138,12 @@ int QtMessageBoxes::messageBox(QWidget* owner, const std::string& text, const st
     box.setTextFormat(Qt::PlainText);
     box.setIcon(QtIcon(icon));
     WideEnoughForCaption(box);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        AddDetails(box, *grid, extras.details);
     if (buttons == MsgButtons::YesNo) {
         QPushButton* yes = box.addButton(QString::fromUtf8("Да"), QMessageBox::YesRole);
         QPushButton* no = box.addButton(QString::fromUtf8("Нет"), QMessageBox::NoRole);
-        box.setDefaultButton(yes);
+        box.setDefaultButton(extras.defaultButton == IDNO ? no : yes);
         box.setEscapeButton(no);
         RunBox(box);
         return box.clickedButton() == yes ? IDYES : IDNO;
@@ -112,20 +155,21 @@ int QtMessageBoxes::messageBox(QWidget* owner, const std::string& text, const st
     return IDOK;
 }
 
-void QtMessageBoxes::plainMessage(const std::string& text)
+void QtMessageBoxes::plainMessage(const std::string& text, const std::vector<std::string>& details)
 {
     QDialog window(DefaultOwner(), Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window.setWindowModality(Qt::ApplicationModal);
     window.setWindowTitle(QString::fromLatin1(kApplicationTitle));
-    auto* layout = new QVBoxLayout(&window);
+    auto* layout = new QGridLayout(&window);
     auto* label = new QLabel(DisplayText(text), &window);
     label->setTextFormat(Qt::PlainText);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(label);
+    layout->addWidget(label, 0, 0);
     auto* buttons = new QDialogButtonBox(&window);
     QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
-    layout->addWidget(buttons, 0, Qt::AlignHCenter);
+    layout->addWidget(buttons, 1, 0, Qt::AlignHCenter);
+    AddDetails(window, *layout, details);
     QObject::connect(ok, &QPushButton::clicked, &window, &QDialog::accept);
     // Esc rejects a QDialog by itself; both ways out are the one OK.
     window.setFixedSize(window.sizeHint());

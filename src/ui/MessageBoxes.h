@@ -5,6 +5,7 @@
 #include "ui/MessageTypes.h"
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -12,14 +13,24 @@ namespace pelmark {
 
 inline constexpr const char* kApplicationTitle = "Pelmark";
 
+// What a box may carry besides its text.
+struct BoxExtras {
+    // The button Enter presses in a Yes/No box: Да, unless a No keeps the
+    // user's data where a Yes would lose it.
+    int defaultButton = IDYES;
+    // Lines a «Подробности» button shows below the text; none, no button.
+    std::vector<std::string> details;
+};
+
 class MessageBoxes {
 public:
     virtual ~MessageBoxes() = default;
     // Text, caption, one icon, OK or Yes/No; answers IDOK, IDYES or IDNO.
     virtual int messageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgIcon icon,
-                           MsgButtons buttons) = 0;
-    // Caption "Pelmark", centred on the screen, one OK button, no icon.
-    virtual void plainMessage(const std::string& text) = 0;
+                           MsgButtons buttons, const BoxExtras& extras = {}) = 0;
+    // Caption "Pelmark", centred on the screen, one OK button, no icon;
+    // `details` as with a box.
+    virtual void plainMessage(const std::string& text, const std::vector<std::string>& details = {}) = 0;
     // An error no handler caught: its text, caption "Pelmark", error icon.
     virtual void errorBox(const std::string& text) = 0;
 };
@@ -28,8 +39,8 @@ public:
 class QtMessageBoxes : public MessageBoxes {
 public:
     int messageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgIcon icon,
-                   MsgButtons buttons) override;
-    void plainMessage(const std::string& text) override;
+                   MsgButtons buttons, const BoxExtras& extras = {}) override;
+    void plainMessage(const std::string& text, const std::vector<std::string>& details = {}) override;
     void errorBox(const std::string& text) override;
 };
 

@@ -161,44 +161,40 @@ TEST_F(CheckOutputTest, HelpAndVersion)
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
 }
 
-// A table that cannot even be probed ends the walk of its folder (as in the
-// window); the program says so, counts it, and walks the next folder.
-TEST_F(CheckOutputTest, AnErrorEndingAWalkIsCountedAndTheNextFolderIsWalked)
+// A table this user cannot read is not "checked and fine": its probe's
+// error is the table's own line and counts as an error; the walk goes on.
+TEST_F(CheckOutputTest, ATableThatCannotBeReadIsAnErrorAndTheWalkGoesOn)
 {
     TempDir trees;
     test::Must(::chmod(trees.path().c_str(), 0755), "chmod");
     const std::string bad = trees.makeDir("bad");
     const std::string good = trees.makeDir("good");
-    WriteTables(bad, {{"UNREADABLE.DBF", Layout(12, 10), nullptr}});
+    WriteTables(bad, {{"SECRET.DBF", Layout(12, 10), nullptr}});
     WriteTables(good, {{"ORDERS.DBF", Layout(12, 10), kRepairable}});
-    test::Must(::chmod((bad + "/UNREADABLE.DBF").c_str(), 0200), "chmod");
+    test::Must(::chmod((bad + "/SECRET.DBF").c_str(), 0200), "chmod");
     std::optional<uid_t> user;
     if (::geteuid() == 0) {
         // Root reads anything; the unprivileged user that owns the tables does not.
         user = kNobody;
-        for (const std::string& p : {bad + "/UNREADABLE.DBF", good + "/ORDERS.DBF"})
+        for (const std::string& p : {bad + "/SECRET.DBF", good + "/ORDERS.DBF"})
             ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
     }
 
     const CheckOutput text = RunCheck({{bad, good}, "", {}, user, {}});
-    const std::vector<std::string> lines = Lines(text.out);
     const std::vector<std::string> expected = {
-        bad + " — обход прерван в " + bad + "/ — Ошибка: EInOutError File access denied",
+        bad + "/SECRET.DBF — Ошибка: EInOutError File access denied",
         JudgedLine(good + "/ORDERS.DBF", 12, 10, kRepairable),
         SummaryLine(2, 1, 1, 0, 1),
     };
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(Lines(text.out), expected);
     EXPECT_EQ(text.status, 1);
     EXPECT_EQ(text.err, "");
 
     const CheckOutput json = RunCheck({{"--json", bad, good}, "", {}, user, {}});
     const auto first = ParseFlatObject(Lines(json.out).at(0));
     ASSERT_TRUE(first);
-    const FlatObject walkError = {{"type", "walk_error"},
-                                  {"folder", bad},
-                                  {"at", bad + "/"},
-                                  {"error", "Ошибка: EInOutError File access denied"}};
-    EXPECT_EQ(*first, walkError);
+    EXPECT_EQ(first->at("verdict"), "error");
+    EXPECT_EQ(first->at("error"), "Ошибка: EInOutError File access denied");
     EXPECT_NE(Lines(json.out).back().find("\"errors\":1,"), std::string::npos);
 }
 

@@ -343,10 +343,13 @@ TEST_F(CheckRepairTest, AnotherUserSeesWhatItMayNotChange)
     const CheckOutput j = RunCheck(repair);
     const std::vector<std::string> lines = Lines(j.out);
     ASSERT_EQ(lines.size(), 3u) << j.out;
+    // Not marked read-only, but not this user's to write: taking it for the
+    // repair is refused by the system, as the window's repair would be.
     const auto table = ParseFlatObject(lines[0]);
     ASSERT_TRUE(table);
-    EXPECT_EQ(table->at("writable"), "false");
+    EXPECT_EQ(table->at("writable"), "true");
     EXPECT_EQ(table->at("repaired"), "false");
+    EXPECT_EQ(table->at("error"), "Ошибка: EInOutError File access denied");
     const auto walk = ParseFlatObject(lines[1]);
     ASSERT_TRUE(walk);
     EXPECT_EQ(walk->at("type"), "walk_error");

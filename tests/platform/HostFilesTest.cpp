@@ -116,8 +116,10 @@ TEST_F(HostFilesTest, DeniedForAnUnprivilegedUser)
             } catch (const EInOutError& e) {
                 code = e.errorCode();
             }
-            const bool readOnlyAttribute = (h.attributes(FileRef::path(path))->bits & attr::kReadOnly) != 0;
-            return code == 5 && readOnlyAttribute ? 0 : 1;
+            // Not the user's own read-only mark (the file has write bits),
+            // but not this user's to write either.
+            const bool marked = (h.attributes(FileRef::path(path))->bits & attr::kReadOnly) != 0;
+            return code == 5 && !marked && !h.mayWrite(FileRef::path(path)) ? 0 : 1;
         },
         table);
     EXPECT_EQ(status, 0);

@@ -142,20 +142,18 @@ TEST_F(ScanFolderTest, AbortFromEventProcessingEndsEveryLevel)
     EXPECT_LT(state.FCheckedCount, 5);
 }
 
-TEST_F(ScanFolderTest, ProbeErrorLeavesTheWalkAndClosesEveryListing)
+TEST_F(ScanFolderTest, AProbeErrorIsTheTablesOwnAndTheWalkGoesOn)
 {
     dir.makeDir("deep/deeper");
     test::WriteFile(dir / "deep/deeper/T.DBF", test::DamagedTable());
+    test::WriteFile(dir / "deep/U.DBF", test::DamagedTable());
     host.openFailsWith = 32;
     const int before = OpenDescriptors();
-    try {
-        scan(dir.path());
-        FAIL();
-    } catch (const EInOutError& e) {
-        EXPECT_EQ(e.errorCode(), 32);
-    }
+    scan(dir.path());
+    EXPECT_EQ(view.failures(),
+              (std::vector<std::string>{"Ошибка: EInOutError I/O error 32", "Ошибка: EInOutError I/O error 32"}));
     EXPECT_EQ(OpenDescriptors(), before);
-    EXPECT_EQ(state.FCheckedCount, 1);
+    EXPECT_EQ(state.FCheckedCount, 2);
 }
 
 TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)

@@ -36,7 +36,7 @@ LookPolicy ReportPolicy()
 {
     LookPolicy policy;
     policy.take = TakePolicy::Never;
-    policy.listsReadOnly = true;
+    policy.readOnly = ReadOnlyTables::ListWithErrors;
     return policy;
 }
 

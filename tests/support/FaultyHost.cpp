@@ -17,6 +17,7 @@ public:
     FileIdentity identity() const override { return real_->identity(); }
     FileOwner owner() const override { return real_->owner(); }
     FileStamp stamp() const override { return real_->stamp(); }
+    uint32_t permissions() const override { return real_->permissions(); }
     uint64_t linkCount() const override { return real_->linkCount(); }
     void copyInto(AtomicFile& target, const std::optional<FileOwner>& owner) override
     {

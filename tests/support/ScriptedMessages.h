@@ -17,6 +17,8 @@ struct RecordedBox {
     std::string caption;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
+    std::vector<std::string> details = {};  // what «Подробности» shows
+    int defaultButton = IDYES;
 };
 
 class ScriptedMessages : public MessageBoxes {
@@ -29,10 +31,10 @@ public:
     // Runs while a box is "open", after it was recorded.
     std::function<void(const RecordedBox&)> onShow;
 
-    int messageBox(QWidget*, const std::string& text, const std::string& caption, MsgIcon icon,
-                   MsgButtons buttons) override
+    int messageBox(QWidget*, const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons,
+                   const BoxExtras& extras = {}) override
     {
-        record({RecordedBox::Box, text, caption, icon, buttons});
+        record({RecordedBox::Box, text, caption, icon, buttons, extras.details, extras.defaultButton});
         if (buttons != MsgButtons::YesNo)
             return IDOK;
         if (answers.empty())
@@ -41,9 +43,9 @@ public:
         answers.pop_front();
         return answer;
     }
-    void plainMessage(const std::string& text) override
+    void plainMessage(const std::string& text, const std::vector<std::string>& details = {}) override
     {
-        record({RecordedBox::Plain, text, kApplicationTitle, MsgIcon::None, MsgButtons::Ok});
+        record({RecordedBox::Plain, text, kApplicationTitle, MsgIcon::None, MsgButtons::Ok, details});
     }
     void errorBox(const std::string& text) override
     {

@@ -119,8 +119,12 @@ TEST(MessageBoxes, GuardedShowsWhatEscapesAHandler)
 {
     struct Recorder : MessageBoxes {
         std::vector<std::string> errors;
-        int messageBox(QWidget*, const std::string&, const std::string&, MsgIcon, MsgButtons) override { return IDOK; }
-        void plainMessage(const std::string&) override {}
+        int messageBox(QWidget*, const std::string&, const std::string&, MsgIcon, MsgButtons,
+                       const BoxExtras&) override
+        {
+            return IDOK;
+        }
+        void plainMessage(const std::string&, const std::vector<std::string>&) override {}
         void errorBox(const std::string& text) override { errors.push_back(text); }
     } recorder;
     MessageBoxes* previous = SetMessages(&recorder);

@@ -396,7 +396,10 @@ TEST_F(MainWindowTest, EmptyScanPathDoesNothing)
     EXPECT_TRUE(form->CheckBox(3)->isChecked());
 }
 
-TEST_F(MainWindowTest, ProbeErrorEndsTheRunInTheBusyLook)
+// A table that cannot even be probed is the design's I/O error, shown as
+// the table's own in the plain message window; the run goes on to its end
+// (the design ended it there and left the window busy).
+TEST_F(MainWindowTest, AProbeErrorIsTheTablesOwnAndTheRunGoesOn)
 {
     makeDrives(2);
     test::WriteFile(drives[0] + "/T.DBF", Damaged());
@@ -404,30 +407,24 @@ TEST_F(MainWindowTest, ProbeErrorEndsTheRunInTheBusyLook)
     checkOnly(*form, {4, 5});
     host.openFailsWith = 32;
     form->Button1->click();  // through the guard, as a real press
-
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
-    EXPECT_EQ(messages.shown[0].text, "I/O error 32.");
-    EXPECT_TRUE(BusyLook(*form));
-    form->Button1->click();
+    ASSERT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown[0].kind, RecordedBox::Plain);
+    EXPECT_EQ(messages.shown[0].text, "Ошибка: EInOutError I/O error 32");
+    EXPECT_EQ(messages.shown[1].text, kDriveDone);
+    EXPECT_EQ(messages.shown[2].text, kDriveDone);
     EXPECT_TRUE(IdleLook(*form));
-    EXPECT_EQ(messages.shown.size(), 1u);
-}
 
-TEST_F(MainWindowTest, PathScanProbeErrorLeavesBoxesDisabled)
-{
     const std::string folder = dir.makeDir("bases");
     test::WriteFile(folder + "/T.DBF", Damaged());
-    auto form = makeForm();
     host.openFailsWith = 2;
+    messages.shown.clear();
     form->state().FScanPath = folder;
     Guarded([&] { form->ScanChosenPath(); });
-    EXPECT_EQ(messages.shown.back().text, "File not found.");
-    EXPECT_TRUE(BusyLook(*form));
-    EXPECT_FALSE(form->CheckBox(3)->isEnabled());
-    form->Button1->click();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, "Ошибка: EInOutError File not found");
+    EXPECT_EQ(messages.shown[1].text, "Проверка баз в пути: " + folder + " завершёна!");
     EXPECT_TRUE(IdleLook(*form));
-    EXPECT_FALSE(form->CheckBox(3)->isEnabled());
+    EXPECT_TRUE(form->CheckBox(27)->isEnabled());
 }
 
 TEST_F(MainWindowTest, FailedCountIsKeptAcrossRuns)

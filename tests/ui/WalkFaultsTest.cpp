@@ -277,7 +277,7 @@ const Row kRows[] = {
          }
          c.keep.push_back(mount);
      },
-     1, 0, {},
+     1, 0, {"Ошибка: EInOutError File access denied"},
      [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), test::DamagedTable()); }},
 };
 
