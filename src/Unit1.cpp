@@ -55,6 +55,29 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
+// What the window's walk looks at: every damaged table it may write is
+// taken and asked about; one with the read-only mark is never asked about,
+// only listed at the end of the run.
+LookPolicy WindowPolicy()
+{
+    LookPolicy policy;
+    policy.take = TakePolicy::Always;
+    policy.readOnly = ReadOnlyTables::List;
+    return policy;
+}
+
+// Holds a run's details on the stack of runs for as long as the run lasts.
+class DetailsOnStack {
+public:
+    DetailsOnStack(std::vector<RunDetails*>& stack, RunDetails& details) : stack_(stack) { stack_.push_back(&details); }
+    ~DetailsOnStack() { stack_.pop_back(); }
+    DetailsOnStack(const DetailsOnStack&) = delete;
+    DetailsOnStack& operator=(const DetailsOnStack&) = delete;
+
+private:
+    std::vector<RunDetails*>& stack_;
+};
+
 void SayCounter(QLabel* counter, const QLabel* caption, int32_t value)
 {
     counter->setText(QString::number(value));
@@ -70,7 +93,7 @@ TForm1::TForm1(int argc, char** argv, const MountSource& mounts, HostFiles* host
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       mounts_(mounts),
       host_(host ? *host : realHost_),
-      scanner_(state_, Journal, *this, host_),
+      scanner_(state_, Journal, *this, host_, WindowPolicy()),
       reportDir_(ReportFolder())
 {
     static const bool accessibleAsFrame = [] {
@@ -481,6 +504,7 @@ void TForm1::driveScan()
     setBusyLook();
     state_.FCheckedCount = 0;
     state_.FRestoredCount = 0;
+    showCountersAtStart();
 
     const size_t count = controls_.size();
     for (size_t i = 0; i < count; ++i) {
@@ -488,10 +512,15 @@ void TForm1::driveScan()
         if (box == nullptr || !box->isChecked())
             continue;
         showBusyPictures();
-        scanner_.ScanFolder(driveMap_.toPath(Bytes(box->text())), kTablePattern);
+        RunDetails details;
+        {
+            const DetailsOnStack walking(runDetails_, details);
+            scanner_.ScanFolder(driveMap_.toPath(Bytes(box->text())), kTablePattern);
+        }
         processEventsNow();
         if (!closeConfirmed_)
-            messageBox("Проверка баз завершёна.", "Сообщение", MsgIcon::Information, MsgButtons::Ok);
+            messageBox("Проверка баз завершёна.", MessageCaption(), MsgIcon::Information, MsgButtons::Ok,
+                       {IDYES, details.lines()});
     }
     state_.FAbort = false;
     setIdleLook();
@@ -504,6 +533,7 @@ void TForm1::pathScan()
     setBusyLook();
     state_.FCheckedCount = 0;
     state_.FRestoredCount = 0;
+    showCountersAtStart();
 
     for (QWidget* control : controls_)
         if (auto* box = qobject_cast<QCheckBox*>(control); box && box->isChecked())
@@ -513,10 +543,14 @@ void TForm1::pathScan()
     showBusyPictures();
 
     const std::string path = state_.FScanPath;  // a nested run may change it
-    scanner_.ScanFolder(path, kTablePattern);
+    RunDetails details;
+    {
+        const DetailsOnStack walking(runDetails_, details);
+        scanner_.ScanFolder(path, kTablePattern);
+    }
     processEventsNow();
     if (!closeConfirmed_)
-        plainMessage("Проверка баз в пути: " + path + " завершёна!");
+        plainMessage("Проверка баз в пути: " + path + " завершёна!", details.lines());
 
     for (QCheckBox* box : CheckBoxes)
         box->setEnabled(true);
@@ -538,50 +572,53 @@ void TForm1::Button2Click()
 
 void TForm1::Button3Click()
 {
-    takeInTheReport();
-    if (Journal.empty()) {
+    const pelmark::Journal shown = journalToShow();
+    if (shown.empty()) {
         Messages().messageBox(this, "Журнал пуст! Нечего показывать.", "Сообщение", MsgIcon::Error, MsgButtons::Ok);
         return;
     }
-    TForm2 form2(Journal, reportDir_, host_, this);
+    TForm2 form2(shown, reportDir_, host_, this);
     form2.exec();
 }
 
-void TForm1::takeInTheReport()
+pelmark::Journal TForm1::journalToShow() const
 {
-    // The journal starts from what the report names (an earlier run's
-    // backups, or pelmark-check's made meanwhile), in the report's order;
-    // lines this run knew of that it no longer names stay after them.
+    // The backups in the order they were made: those the report names from
+    // earlier runs (or pelmark-check's, made meanwhile), in the report's
+    // order, then this run's, in the order of its repairs.
     std::vector<std::string> lines;
     try {
         lines = ReadReportFile(reportDir_ + kReportFileName);
     } catch (const Exception& e) {
         ShowUncaughtError(e);  // the journal this run has is still shown
-        return;
+        return Journal;
     }
-    std::unordered_set<std::string> named(lines.begin(), lines.end());
-    for (const std::string& line : Journal)
-        if (named.insert(line).second)
-            lines.push_back(line);
-    Journal = std::move(lines);
+    const std::unordered_set<std::string> thisRun(Journal.begin(), Journal.end());
+    pelmark::Journal shown;
+    for (std::string& line : lines)
+        if (thisRun.count(line) == 0)
+            shown.push_back(std::move(line));
+    shown.insert(shown.end(), Journal.begin(), Journal.end());
+    return shown;
 }
 
 // ---- what the walk shows ------------------------------------------------------
 
-int TForm1::messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons)
+int TForm1::messageBox(const std::string& text, const std::string& caption, MsgIcon icon, MsgButtons buttons,
+                       const BoxExtras& extras)
 {
     flushDisplay();
     processEventsNow();
-    const int answer = Messages().messageBox(this, text, caption, icon, buttons);
+    const int answer = Messages().messageBox(this, text, caption, icon, buttons, extras);
     processEventsNow();
     return answer;
 }
 
-void TForm1::plainMessage(const std::string& text)
+void TForm1::plainMessage(const std::string& text, const std::vector<std::string>& details)
 {
     flushDisplay();
     processEventsNow();
-    Messages().plainMessage(text);
+    Messages().plainMessage(text, details);
     processEventsNow();
 }
 
@@ -600,21 +637,65 @@ bool TForm1::askRepair(const std::string& path, const TableFacts& facts)
 
 void TForm1::tooDamaged(const std::string& /*path*/)
 {
+    // The run's list has it from its verdict: "слишком сильно повреждена".
     messageBox(TooDamagedText(), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
     state_.FFailedCount += 1;
     showFailedCount(state_.FFailedCount);
 }
 
-void TForm1::tableRepaired(const std::string& /*path*/, const std::string& /*backup*/)
+void TForm1::tableRepaired(const std::string& path, const std::string& backup)
 {
+    if (FindingCollector* events = runEvents())
+        events->tableRepaired(path, backup);
     messageBox(TableRepairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok);
     state_.FRestoredCount += 1;
     showRestoredCount(state_.FRestoredCount);
 }
 
-void TForm1::tableFailed(const std::string& /*path*/, const std::string& message)
+void TForm1::tableFailed(const std::string& path, const std::string& message)
 {
+    if (FindingCollector* events = runEvents())
+        events->tableFailed(path, message);
     plainMessage(message);
+}
+
+// The walk's own findings, kept for the end of the run: no box of their own.
+void TForm1::tableJudged(const std::string& path, const TableFacts& facts)
+{
+    if (FindingCollector* events = runEvents())
+        events->tableJudged(path, facts);
+}
+
+void TForm1::folderUnreadable(const std::string& path, const std::string& message)
+{
+    if (FindingCollector* events = runEvents())
+        events->folderUnreadable(state_.FScanPath, path, message);
+}
+
+void TForm1::mountSkipped(const std::string& path, const std::string& fsType)
+{
+    if (FindingCollector* events = runEvents())
+        events->mountSkipped(path, fsType);
+}
+
+void TForm1::memoJudged(const MemoFinding& finding)
+{
+    if (FindingCollector* events = runEvents())
+        events->memoJudged(finding);
+}
+
+FindingCollector* TForm1::runEvents()
+{
+    return runDetails_.empty() ? nullptr : &runDetails_.back()->events();
+}
+
+void TForm1::showCountersAtStart()
+{
+    // The design sets the counters to 0 and leaves the old numbers on
+    // screen, which shows the last run's repairs as this run's.
+    pendingChecked_ = 0;
+    flushDisplay();
+    showRestoredCount(0);
 }
 
 void TForm1::showCheckedCount(int32_t value)

@@ -6,8 +6,9 @@
 #include "repair/Journal.h"
 #include "repair/ScanState.h"
 #include "repair/ScanView.h"
+#include "repair/RunDetails.h"
 #include "repair/TableScanner.h"
-#include "ui/MessageTypes.h"
+#include "ui/MessageBoxes.h"
 
 #include <QElapsedTimer>
 #include <QPixmap>
@@ -90,6 +91,10 @@ public:
     void recordBackup(const std::string& backupPath) override;
     void tableRepaired(const std::string& path, const std::string& backup) override;
     void tableFailed(const std::string& path, const std::string& message) override;
+    void tableJudged(const std::string& path, const pelmark::TableFacts& facts) override;
+    void folderUnreadable(const std::string& path, const std::string& message) override;
+    void mountSkipped(const std::string& path, const std::string& fsType) override;
+    void memoJudged(const pelmark::MemoFinding& finding) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -119,10 +124,14 @@ private:
     void flushDisplay();
     void processEventsNow();
     void runEnded();
-    void takeInTheReport();
+    // The journal window's list: the report's backups, then this run's.
+    pelmark::Journal journalToShow() const;
     int messageBox(const std::string& text, const std::string& caption, pelmark::MsgIcon icon,
-                   pelmark::MsgButtons buttons);
-    void plainMessage(const std::string& text);
+                   pelmark::MsgButtons buttons, const pelmark::BoxExtras& extras = {});
+    void plainMessage(const std::string& text, const std::vector<std::string>& details = {});
+    void showCountersAtStart();
+    // What the run now walking has met, for its end window; null between runs.
+    pelmark::FindingCollector* runEvents();
     void showRestoredCount(int32_t value);
     void showFailedCount(int32_t value);
 
@@ -137,6 +146,8 @@ private:
     std::string reportDir_;
 
     std::vector<QWidget*> controls_;  // creation order: the order runs visit boxes in
+    // What each run on the call stack has met (a nested run has its own).
+    std::vector<pelmark::RunDetails*> runDetails_;
     int runDepth_ = 0;                // runs on the call stack (a nested run adds one)
     bool activated_ = false;
     bool closeConfirmed_ = false;     // Yes was answered; close once no run is below us

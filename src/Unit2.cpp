@@ -200,7 +200,7 @@ bool TForm2::confirmOverwrite(const std::string& folder, const std::string& tabl
                                                 " изменена после создания резервной копии.",
                                             "Всё, что записано в неё с тех пор, будет потеряно.", " ",
                                             "Восстановить её из резервной копии?"}),
-                                 "Сообщение", MsgIcon::Warning, MsgButtons::YesNo) == IDYES;
+                                 "Сообщение", MsgIcon::Warning, MsgButtons::YesNo, {IDNO, {}}) == IDYES;
 }
 
 void TForm2::removeRow(int row)

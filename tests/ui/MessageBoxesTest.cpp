@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -75,6 +76,57 @@ TEST(MessageBoxes, YesNoQuestionInRussianWithLines)
     EXPECT_EQ(boxes.messageBox(nullptr, "?", "c", MsgIcon::Question, MsgButtons::YesNo), IDYES);
     WhenOpen([](QWidget& w) { Press(w, Qt::Key_Escape); });
     EXPECT_EQ(boxes.messageBox(nullptr, "?", "c", MsgIcon::Question, MsgButtons::YesNo), IDNO);
+    // Where Да would lose the user's writes, Enter answers Нет.
+    WhenOpen([](QWidget& w) { Press(w, Qt::Key_Return); });
+    EXPECT_EQ(boxes.messageBox(nullptr, "?", "c", MsgIcon::Warning, MsgButtons::YesNo, {IDNO, {}}), IDNO);
+}
+
+// The end of a run with something to tell: «Подробности» (our own word, not
+// Qt's) shows the lines under the text and hides them again, and never
+// closes the window; OK does, as before. With nothing to tell there is no
+// such button.
+TEST(MessageBoxes, DetailsAreShownOnRequestAndCloseNothing)
+{
+    QtMessageBoxes boxes;
+    const std::vector<std::string> details = {"/d/A.DBF — записей в заголовке: 12, фактически: 10 — повреждена",
+                                              "/d/shut/ — папка не прочитана — Ошибка: EInOutError File access denied"};
+    for (const bool plain : {false, true}) {
+        SCOPED_TRACE(plain ? "the plain message window" : "a message box");
+        QString button, shown;
+        bool hiddenAtFirst = false, stayedOpen = false, hiddenAgain = false;
+        WhenOpen([&](QWidget& w) {
+            auto* details = w.findChild<QPushButton*>("DetailsButton");
+            auto* lines = w.findChild<QPlainTextEdit*>("Details");
+            if (details == nullptr || lines == nullptr)
+                return;
+            button = details->text();
+            hiddenAtFirst = lines->isHidden();
+            details->click();
+            shown = lines->isVisible() ? lines->toPlainText() : QString();
+            stayedOpen = w.isVisible();
+            details->click();
+            hiddenAgain = lines->isHidden();
+            Press(w, Qt::Key_Return);
+        });
+        if (plain)
+            boxes.plainMessage("Проверка баз в пути: /d/ завершёна!", details);
+        else
+            boxes.messageBox(nullptr, "Проверка баз завершёна.", "Сообщение", MsgIcon::Information, MsgButtons::Ok,
+                             {IDYES, details});
+        EXPECT_EQ(button, QString::fromUtf8("Подробности"));
+        EXPECT_TRUE(hiddenAtFirst);
+        EXPECT_EQ(shown, QString::fromUtf8((details[0] + "\n" + details[1]).c_str()));
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_TRUE(hiddenAgain);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    bool anyButton = true;
+    WhenOpen([&](QWidget& w) {
+        anyButton = w.findChild<QPushButton*>("DetailsButton") != nullptr;
+        Press(w, Qt::Key_Return);
+    });
+    boxes.plainMessage("Проверка баз в пути: /d/ завершёна!");
+    EXPECT_FALSE(anyButton);
 }
 
 TEST(MessageBoxes, PlainWindowClosesOnEnterAndOnEsc)

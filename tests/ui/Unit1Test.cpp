@@ -1,5 +1,7 @@
 #include "Unit1.h"
 
+#include "support/CallTable.h"
+#include "support/ChildProcess.h"
 #include "support/FakeMounts.h"
 #include "support/FaultyHost.h"
 #include "support/ScriptedMessages.h"
@@ -16,6 +18,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
 
 namespace pelmark {
 namespace {
@@ -276,8 +282,8 @@ TEST_F(MainWindowTest, TheBoxesOfOneTableAsBuilt)
             EXPECT_EQ(messages.shown[i].buttons, expected[i].buttons) << i;
         }
     }
-    EXPECT_EQ(Text(form->Label6), "1");
-    EXPECT_EQ(Text(form->Label8), "1");
+    EXPECT_EQ(Text(form->Label6), "0");  // the last run repaired nothing
+    EXPECT_EQ(Text(form->Label8), "1");  // counted across runs
 }
 
 // A live program adds a record while the question is open: Да is not taken
@@ -425,6 +431,115 @@ TEST_F(MainWindowTest, AProbeErrorIsTheTablesOwnAndTheRunGoesOn)
     EXPECT_EQ(messages.shown[1].text, "Проверка баз в пути: " + folder + " завершёна!");
     EXPECT_TRUE(IdleLook(*form));
     EXPECT_TRUE(form->CheckBox(27)->isEnabled());
+}
+
+// A folder the window may not list, made so through the call table: root
+// lists anything.
+std::string g_shutFolder;
+int OpenAtButTheShutFolder(int dirFd, const char* name, int flags, mode_t mode)
+{
+    if (!g_shutFolder.empty() && std::string(name) == g_shutFolder) {
+        errno = EACCES;
+        return -1;
+    }
+    return RealSystemCalls().openat(dirFd, name, flags, mode);
+}
+
+// The end window of a run says what needs attention, under «Подробности»,
+// in pelmark-check's words: each table left damaged and why, each repaired
+// one with its backup and indexes, folders not read, file systems not
+// entered. A name's control character shows as U+FFFD.
+TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
+{
+    const std::string folder = dir.makeDir("bases");
+    const auto put = [&](const std::string& name, const std::string& bytes) {
+        test::WriteFile(folder + "/" + name, bytes);
+        return folder + "/" + name;
+    };
+    const std::string no = put("NO.DBF", Damaged());
+    const std::string torn = put("TORN.DBF", Torn());
+    const std::string readOnly = put("RO.DBF", Damaged());
+    test::Must(::chmod(readOnly.c_str(), 0444), "chmod");
+    const std::string inUse = put("USED.DBF", Damaged());
+    const test::ChildLock lock(inUse, test::LockKind::FlockShared);
+    const std::string yes = put("YES.DBF", Damaged());
+    put("YES.CDX", "an index");
+    const std::string odd = put("odd\x01name.dbf", Damaged());
+    put("OK.DBF", Damaged(10));
+    dir.makeDir("bases/shut");
+    g_shutFolder = "shut";
+    const test::ScopedCall shut(&SystemCalls::openat, OpenAtButTheShutFolder);
+
+    auto form = makeForm();
+    // Да to YES and TORN, Нет to the rest; read-only and in-use tables are
+    // never asked about.
+    messages.onShow = [&](const RecordedBox& box) {
+        if (box.buttons == MsgButtons::YesNo)
+            messages.answers.push_back(box.text.rfind(yes, 0) == 0 || box.text.rfind(torn, 0) == 0 ? IDYES : IDNO);
+    };
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    g_shutFolder.clear();
+
+    const RecordedBox& end = messages.shown.back();
+    ASSERT_EQ(end.text, "Проверка баз в пути: " + folder + " завершёна!");
+    std::vector<std::string> details = end.details;
+    std::sort(details.begin(), details.end());
+    const std::string kDamaged = " — записей в заголовке: 12, фактически: 10 — ";
+    std::vector<std::string> expected = {
+        no + kDamaged + "повреждена, можно восстановить",
+        torn + kDamaged + "слишком сильно повреждена",
+        readOnly + kDamaged + "повреждена, можно восстановить, только чтение",
+        inUse + kDamaged + "повреждена, можно восстановить — Ошибка: EInOutError I/O error 32",
+        yes + kDamaged + "восстановлена, копия: " + folder + "/YES.$$$",
+        "  индексы: YES.CDX",
+        folder + "/odd\xEF\xBF\xBDname.dbf" + kDamaged + "повреждена, можно восстановить",
+        folder + "/shut/ — папка не прочитана — Ошибка: EInOutError File access denied",
+    };
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(details, expected);
+    // The repaired table's index line follows it, whatever the walk's order.
+    const auto at = std::find(end.details.begin(), end.details.end(), yes + kDamaged + "восстановлена, копия: " +
+                                                                          folder + "/YES.$$$");
+    ASSERT_NE(at, end.details.end());
+    EXPECT_EQ(*(at + 1), "  индексы: YES.CDX");
+    EXPECT_EQ(test::ReadFile(readOnly), Damaged());
+    EXPECT_EQ(Text(form->Label6), "1");
+
+    // The next run starts from 0, and with nothing to tell it tells nothing.
+    test::Must(::chmod(readOnly.c_str(), 0644), "chmod");
+    const std::string clean = dir.makeDir("clean");
+    test::WriteFile(clean + "/OK.DBF", Damaged(10));
+    bool zeroAtStart = false;
+    form->setEventPointObserver([&] {
+        if (!zeroAtStart)
+            zeroAtStart = Text(form->Label6) == "0" && Text(form->Label4) == "0";
+    });
+    form->state().FScanPath = clean;
+    form->ScanChosenPath();
+    form->setEventPointObserver(nullptr);
+    EXPECT_TRUE(zeroAtStart);
+    EXPECT_TRUE(messages.shown.back().details.empty());
+}
+
+// A drive walk's end box tells what that walk met, and the next drive's
+// box what the next one did.
+TEST_F(MainWindowTest, EachDrivesEndBoxTellsWhatItsOwnWalkMet)
+{
+    makeDrives(2);
+    test::WriteFile(drives[0] + "/A.DBF", Damaged());
+    auto form = makeForm();
+    checkOnly(*form, {4, 5});
+    form->Button1Click();  // Нет to A
+    std::vector<RecordedBox> ends;
+    for (const RecordedBox& box : messages.shown)
+        if (box.text == kDriveDone)
+            ends.push_back(box);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0].icon, MsgIcon::Information);
+    EXPECT_EQ(ends[0].details, std::vector<std::string>{drives[0] + "/A.DBF — записей в заголовке: 12, фактически: 10 — "
+                                                                     "повреждена, можно восстановить"});
+    EXPECT_TRUE(ends[1].details.empty());
 }
 
 TEST_F(MainWindowTest, FailedCountIsKeptAcrossRuns)

@@ -115,6 +115,7 @@ TEST_F(JournalWindowTest, RestoreOfATableWrittenSinceAsksFirst)
         form->Button1->click();
         const RecordedBox& question = messages.shown.at(answer == IDNO ? 0 : 1);
         EXPECT_EQ(question.caption, "Сообщение");
+        EXPECT_EQ(question.defaultButton, IDNO);  // Enter keeps the writes
         EXPECT_EQ(question.icon, MsgIcon::Warning);
         EXPECT_EQ(question.buttons, MsgButtons::YesNo);
         EXPECT_NE(question.text.find("T.DBF"), std::string::npos);
@@ -453,6 +454,42 @@ TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored
     pressJournal(form, [&](TForm2& window) { window.Button2->click(); });
     EXPECT_EQ(test::ReadFile(precious), "keep me");
     EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
+}
+
+// The journal lists backups in the order they were made: the earlier runs'
+// (in the report's order) first, then this run's repairs in their order,
+// a table repaired again this run among them.
+TEST_F(JournalButtonTest, BackupsAreListedInTheOrderTheyWereMade)
+{
+    const std::string report = programDir + "REPORT.TXT";
+    test::WriteFile(report, data + "/OLD.$$$\r\n" + data + "/T.$$$\r\n" + data + "/EARLIER.$$$\r\n");
+    TForm1 form(1, argv, mounts, &host);
+    form.setReportFolder(programDir);
+    messages.answers = {IDYES, IDYES};
+    for (const char* name : {"C", "T"}) {
+        const std::string folder = dir.makeDir(std::string("run/") + name);
+        test::WriteFile(folder + "/" + name + ".DBF", test::DamagedTable());
+        form.state().FScanPath = folder;
+        form.ScanChosenPath();
+    }
+    std::vector<std::string> shownLines;
+    pressJournal(form, [&](TForm2& window) { shownLines = window.lines(); });
+    // T's backup of this run is in another folder: the earlier one stays
+    // where the report has it.
+    EXPECT_EQ(shownLines, (std::vector<std::string>{data + "/OLD.$$$", data + "/T.$$$", data + "/EARLIER.$$$",
+                                                    dir / "run/C/C.$$$", dir / "run/T/T.$$$"}));
+
+    // T repaired again: its line moves among this run's repairs.
+    test::WriteFile(dir / "run/C/C.DBF", test::DamagedTable());
+    test::WriteFile(data + "/T.DBF", test::DamagedTable());
+    messages.answers = {IDYES, IDYES};
+    for (const std::string& folder : {data, dir / "run/C"}) {
+        form.state().FScanPath = folder;
+        form.ScanChosenPath();
+    }
+    pressJournal(form, [&](TForm2& window) { shownLines = window.lines(); });
+    EXPECT_EQ(shownLines, (std::vector<std::string>{data + "/OLD.$$$", data + "/EARLIER.$$$", dir / "run/C/C.$$$",
+                                                    dir / "run/T/T.$$$", data + "/T.$$$"}));
 }
 
 }  // namespace
