@@ -626,7 +626,7 @@ void TForm1::recordBackup(const std::string& backupPath)
 {
     // On disk at once: a crash of the program later in the run must not
     // lose the only list that names this backup.
-    AppendToReport(reportDir_ + kReportFileName, backupPath);
+    RecordBackupInReport(reportDir_ + kReportFileName, backupPath);
 }
 
 bool TForm1::askRepair(const std::string& path, const TableFacts& facts)

@@ -44,7 +44,7 @@ void TerminalView::recordBackup(const std::string& backupPath)
 {
     // Before the header changes: a failure here leaves the table as it was
     // and becomes the table's own error.
-    AppendToReport(reportPath_, backupPath);
+    RecordBackupInReport(reportPath_, backupPath);
 }
 
 void TerminalView::tableRepaired(const std::string& path, const std::string& backup)

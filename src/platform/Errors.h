@@ -36,19 +36,41 @@ public:
     EDivByZero() : Exception("EDivByZero", "Division by zero") {}
 };
 
-// The report file could not be created ("Cannot create file <path>").
-class EFCreateError : public Exception {
+// Why a file of the program's own (the report) could not be used, kept
+// beside the design's words so that a user can be told what to do: an
+// errno, or one of these.
+namespace file_cause {
+inline constexpr int kUnknown = 0;
+inline constexpr int kNotPlain = -1;  // a link, a FIFO, a folder
+inline constexpr int kLocked = -2;    // another program holds its lock
+}  // namespace file_cause
+
+class FileError : public Exception {
 public:
-    explicit EFCreateError(const std::string& path)
-        : Exception("EFCreateError", "Cannot create file " + path) {}
+    FileError(std::string kindName, std::string text, int cause)
+        : Exception(std::move(kindName), std::move(text)), cause_(cause) {}
+    int cause() const noexcept { return cause_; }
+
+private:
+    int cause_;
+};
+
+// The report file could not be created ("Cannot create file <path>").
+class EFCreateError : public FileError {
+public:
+    explicit EFCreateError(const std::string& path, int cause = file_cause::kUnknown)
+        : FileError("EFCreateError", "Cannot create file " + path, cause) {}
 };
 
 // The report file is there but is no plain file (a link, a FIFO), or it
-// cannot be read.
-class EFOpenError : public Exception {
+// cannot be read: "Cannot open file <path>", and the host's reason where it
+// gave one ("Cannot open file <path>: I/O error 32").
+class EFOpenError : public FileError {
 public:
-    EFOpenError(const std::string& path, const std::string& reason)
-        : Exception("EFOpenError", "Cannot open file " + path + ": " + reason) {}
+    explicit EFOpenError(const std::string& path, int cause = file_cause::kNotPlain)
+        : FileError("EFOpenError", "Cannot open file " + path, cause) {}
+    EFOpenError(const std::string& path, const std::string& reason, int cause)
+        : FileError("EFOpenError", "Cannot open file " + path + ": " + reason, cause) {}
 };
 
 // A repair that would lose or mix up data was not begun, or was undone
@@ -59,9 +81,9 @@ public:
 };
 
 // The report file was created but a write stopped short.
-class EWriteError : public Exception {
+class EWriteError : public FileError {
 public:
-    EWriteError() : Exception("EWriteError", "Stream write error") {}
+    explicit EWriteError(int cause = file_cause::kUnknown) : FileError("EWriteError", "Stream write error", cause) {}
 };
 
 namespace io_code {

@@ -25,7 +25,6 @@ namespace pelmark {
 
 namespace {
 
-constexpr const char* kNotPlain = "не обычный файл";
 constexpr int kReplacedRetries = 20;
 
 std::string JoinReport(const std::vector<std::string>& lines)
@@ -69,7 +68,7 @@ public:
                 return;
             fd_.reset();
         }
-        throw EFOpenError(path_, IoCodeText(io_code::kSharingViolation));
+        throw EFOpenError(path_, IoCodeText(io_code::kSharingViolation), file_cause::kLocked);
     }
 
     bool exists() const { return fd_.valid(); }
@@ -84,7 +83,7 @@ public:
         for (;;) {
             const ssize_t n = ReadSome(fd_.get(), buffer, sizeof buffer, at);
             if (n < 0)
-                throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
+                throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)), errno);
             if (n == 0)
                 return text;
             text.append(buffer, static_cast<size_t>(n));
@@ -94,8 +93,8 @@ public:
 
     void close()
     {
-        if (fd_.closeChecked() != 0)
-            throw EWriteError();
+        if (const int err = fd_.closeChecked())
+            throw EWriteError(err);
     }
 
 private:
@@ -106,19 +105,19 @@ private:
         fd_ = OpenAt(AT_FDCWD, path_.c_str(), flags, 0666);
         if (!fd_.valid()) {
             if (errno == ELOOP)
-                throw EFOpenError(path_, kNotPlain);
+                throw EFOpenError(path_);
             if (access == Access::Read && errno == ENOENT)
                 return false;
             if (access == Access::Write)
-                throw EFCreateError(path_);
-            throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
+                throw EFCreateError(path_, errno == EISDIR ? file_cause::kNotPlain : errno);
+            throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)), errno);
         }
         if (Sys().fstat(fd_.get(), &st_) != 0)
-            throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)));
+            throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)), errno);
         if (!S_ISREG(st_.st_mode))
-            throw EFOpenError(path_, kNotPlain);
+            throw EFOpenError(path_);
         if (!LockWithin(fd_.get(), access, patience))
-            throw EFOpenError(path_, IoCodeText(io_code::kSharingViolation));
+            throw EFOpenError(path_, IoCodeText(io_code::kSharingViolation), file_cause::kLocked);
         return true;
     }
 
@@ -266,20 +265,54 @@ void AppendToReport(const std::string& path, const std::string& line)
     // gets one first, so the new line stays a line of its own.
     const bool openLine = !text.empty() && text.back() != '\n' && text.back() != '\r';
     const std::string added = (openLine ? "\r\n" : "") + line + "\r\n";
-    if (WriteAll(report.fd(), added) != 0 || Sys().fsync(report.fd()) != 0) {
+    int failed = WriteAll(report.fd(), added);
+    if (failed == 0 && Sys().fsync(report.fd()) != 0)
+        failed = errno;
+    if (failed != 0) {
         // Part of a path left at the end would become a line of its own
         // with the next append: it goes again.
         Sys().ftruncate(report.fd(), static_cast<off_t>(text.size()));
-        throw EWriteError();
+        throw EWriteError(failed == kWroteNothing ? ENOSPC : failed);
     }
     if (text.empty()) {
         try {
             SyncFolderOf(FileRef::path(path));  // the report may be new
         } catch (const EInOutError&) {
-            throw EWriteError();
+            throw EWriteError(EIO);
         }
     }
     report.close();
+}
+
+namespace {
+
+// Why the report could not take a line, in words a user can act on.
+std::string ReportFailureReason(const FileError& error)
+{
+    switch (error.cause()) {
+    case file_cause::kNotPlain: return "на его месте не обычный файл";
+    case file_cause::kLocked: return "его держит другая программа";
+    case EACCES:
+    case EPERM: return "у этого пользователя нет права записи в него или в его папку";
+    case EROFS: return "диск доступен только для чтения";
+    case ENOSPC:
+    case EDQUOT: return "на диске нет места";
+    case ENOENT:
+    case ENOTDIR: return "его папки нет";
+    default: return error.text();
+    }
+}
+
+}  // namespace
+
+void RecordBackupInReport(const std::string& path, const std::string& line)
+{
+    try {
+        AppendToReport(path, line);
+    } catch (const FileError& e) {
+        throw ERepairRefused("Резервную копию нельзя записать в журнал " + path + ": " + ReportFailureReason(e) +
+                             ". База данных не изменена.");
+    }
 }
 
 void RewriteReport(const std::string& path, const JournalList& list, std::chrono::milliseconds lockPatience)

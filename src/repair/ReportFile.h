@@ -43,6 +43,11 @@ inline constexpr std::chrono::milliseconds kReportLockPatienceAtClose{2000};
 // stays locked, EWriteError when a write stops short.
 void AppendToReport(const std::string& path, const std::string& line);
 
+// A repair's journal line, recorded before its table changes. A report that
+// cannot take it refuses the repair (ERepairRefused) with one sentence that
+// names the file and why: a backup no list names would be lost to the user.
+void RecordBackupInReport(const std::string& path, const std::string& line);
+
 // What the journal window knows of its list when it closes.
 struct JournalList {
     std::vector<std::string> lines;          // its lines now, in order

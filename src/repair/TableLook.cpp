@@ -68,12 +68,13 @@ std::string RefusalFor(const FileRef& file, const std::string& path, const Folde
 {
     const std::string name = file.leafName();
     if (BackupJournalLine(path).find_first_of("\r\n") != std::string::npos)
-        return "Путь таблицы содержит перевод строки, и её резервную копию нельзя записать в REPORT.TXT "
-               "одной строкой. Таблица не изменена.";
+        return "Путь базы данных содержит перевод строки, и её резервную копию нельзя записать в REPORT.TXT "
+               "одной строкой. База данных не изменена.";
     const std::string twin = BackupTwinOf(folder.entries, name);
     if (!twin.empty())
-        return "Таблицы " + name + " и " + twin + " в одной папке получили бы одну резервную копию " +
-               BackupNameFor(name) + ". Таблица не изменена.";
+        return "Базы данных " + name + " и " + twin +
+               " в одной папке различаются только регистром букв: на сетевом диске, который его не различает, "
+               "это одно имя, и по журналу их резервные копии было бы не отличить. База данных не изменена.";
     return {};
 }
 

@@ -180,8 +180,8 @@ void TableRepair::removeStaleCopies(const FileRef& file, const std::string& path
 void TableRepair::refuseIfMoved(TableFile& table, const FileRef& file, const std::string& path)
 {
     if (!host_.stillNames(file, table.identity()))
-        throw ERepairRefused("Файл таблицы был подменён другим файлом во время восстановления. "
-                             "Таблица не изменена.");
+        throw ERepairRefused("Файл базы данных был подменён другим файлом во время восстановления. "
+                             "База данных не изменена.");
     // Opened through its folder, the table follows the folder wherever it
     // was moved; the journal line must name where it is.
     if (file.dirFd != AT_FDCWD && !PathNamesFolder(AbsolutePath(FolderPart(path)), file.dirFd))

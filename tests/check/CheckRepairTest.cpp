@@ -280,7 +280,8 @@ TEST_F(CheckRepairTest, AReportThatIsNoPlainFileStopsEveryRepair)
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 2u) << r.out;
         EXPECT_EQ(lines[0], JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable) +
-                                " — Ошибка: EFOpenError Cannot open file " + reportFile + ": не обычный файл");
+                                " — Ошибка: ERepairRefused Резервную копию нельзя записать в журнал " + reportFile +
+                                ": на его месте не обычный файл. База данных не изменена.");
         EXPECT_EQ(lines[1], SummaryLine(1, 1, 1, 0, 1) + ", восстановлено: 0");
     }
     ::unlink(reportFile.c_str());

@@ -107,7 +107,7 @@ TEST_P(SilentTable, NothingIsAskedToldOrChanged)
         lock = std::make_unique<test::ChildLock>(table, test::LockKind::FlockExclusive);
     view.answers = {true};
     scanner.RepairTableHeader(table);
-    EXPECT_TRUE(view.silent());
+    EXPECT_TRUE(view.silent()) << view.asked.size() << " asked, " << view.failed.size() << " failed";
     if (!before.empty())
         expectUntouched(before);
     EXPECT_FALSE(test::PathExists(backup));
@@ -143,7 +143,17 @@ INSTANTIATE_TEST_SUITE_P(
         // A memo file named like a table, say, that its program holds.
         SilentCase{"no table, and locked", [](const std::string& t) { test::WriteFile(t, std::string(100, 'z')); },
                    true},
-        SilentCase{"missing", [](const std::string&) {}}));
+        SilentCase{"missing", [](const std::string&) {}},
+        // A text file that starts with 03 and claims a header of 1 byte and
+        // records of 1: two of its bytes would be "repaired".
+        SilentCase{"a header shorter than 33 bytes",
+                   [](const std::string& t) {
+                       std::string notes(100, 'n');
+                       notes[0] = 0x03;
+                       notes.replace(4, 4, std::string("\x5A\0\0\0", 4));  // "90 records"
+                       notes.replace(8, 4, std::string("\x01\0\x01\0", 4));  // of 1 byte, after 1 byte
+                       test::WriteFile(t, notes);
+                   }}));
 
 TEST_F(RepairTest, TornRecordIsTooBadlyDamaged)
 {
@@ -350,8 +360,8 @@ TEST_F(RepairTest, CaseTwinsAreNotRepaired)
     EXPECT_TRUE(view.asked.empty());
     ASSERT_EQ(view.failed.size(), 3u);
     for (const std::string& message : view.failures()) {
-        EXPECT_EQ(message.rfind("Ошибка: ERepairRefused Таблицы ", 0), 0u) << message;
-        EXPECT_NE(message.find("резервную копию"), std::string::npos) << message;
+        EXPECT_EQ(message.rfind("Ошибка: ERepairRefused Базы данных ", 0), 0u) << message;
+        EXPECT_NE(message.find("различаются только регистром букв"), std::string::npos) << message;
     }
     expectUntouched(original);
     EXPECT_EQ(test::ReadFile(dir / "ORDERS.dbf"), test::DamagedTable());
@@ -375,7 +385,7 @@ TEST_F(RepairTest, ASwapDuringTheQuestionChangesNothing)
     view.answers = {true};
     scanner.RepairTableHeader(table);
     ASSERT_EQ(view.failed.size(), 1u);
-    EXPECT_EQ(view.failed[0].second.rfind("Ошибка: ERepairRefused Файл таблицы был подменён", 0), 0u);
+    EXPECT_EQ(view.failed[0].second.rfind("Ошибка: ERepairRefused Файл базы данных был подменён", 0), 0u);
     EXPECT_EQ(test::ReadFile(table), intruder);
     EXPECT_FALSE(test::PathExists(backup));
     EXPECT_TRUE(journal.empty());

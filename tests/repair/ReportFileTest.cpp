@@ -105,7 +105,7 @@ TEST_F(ReportFileTest, NoPlainFileIsAnErrorAndLeftAlone)
         AppendToReport(fifo, "/d/A.$$$");
         FAIL();
     } catch (const EFOpenError& e) {
-        EXPECT_EQ(e.text(), "Cannot open file " + fifo + ": не обычный файл");
+        EXPECT_EQ(e.text(), "Cannot open file " + fifo);
     }
 
     // The window's rewrite puts a new file in the link's place.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -520,6 +521,44 @@ TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
     form->setEventPointObserver(nullptr);
     EXPECT_TRUE(zeroAtStart);
     EXPECT_TRUE(messages.shown.back().details.empty());
+}
+
+// A backup no list names would be lost to the user: a repair whose backup
+// cannot be named in REPORT.TXT is refused, and the box says which file
+// and why.
+TEST_F(MainWindowTest, AReportThatCannotTakeTheLineRefusesTheRepairAndSaysWhy)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/T.DBF", Damaged());
+    auto form = makeForm();
+    const std::string report = dir / "no-such-folder/REPORT.TXT";
+    form->setReportFolder(dir / "no-such-folder/");
+    messages.answers = {IDYES};
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    EXPECT_EQ(messages.count("Ошибка: ERepairRefused Резервную копию нельзя записать в журнал " + report +
+                             ": его папки нет. База данных не изменена."),
+              1);
+    EXPECT_EQ(test::ReadFile(folder + "/T.DBF"), Damaged());
+    EXPECT_FALSE(test::PathExists(folder + "/T.$$$"));
+}
+
+// A file system mounted inside the folder is not entered, and the end of
+// the run says so.
+TEST_F(MainWindowTest, AFileSystemInsideTheFolderIsNamedNotPassedOver)
+{
+    const std::string folder = dir.makeDir("bases");
+    const std::string inside = dir.makeDir("bases/share");
+    if (::geteuid() != 0 || ::mount("pelmark-test", inside.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs takes root";
+    test::WriteFile(inside + "/T.DBF", Damaged());
+    auto form = makeForm();
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    ::umount2(inside.c_str(), MNT_DETACH);
+    EXPECT_EQ(messages.shown.back().details,
+              std::vector<std::string>{inside + "/ — другая файловая система, не проверена"});
+    EXPECT_EQ(form->state().FCheckedCount, 0);
 }
 
 // A drive walk's end box tells what that walk met, and the next drive's

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -133,8 +134,8 @@ TEST_P(WalkFault, FinishesAndLosesNothing)
 }
 
 const char* const kLineBreakRefused =
-    "Ошибка: ERepairRefused Путь таблицы содержит перевод строки, и её резервную копию нельзя записать в "
-    "REPORT.TXT одной строкой. Таблица не изменена.";
+    "Ошибка: ERepairRefused Путь базы данных содержит перевод строки, и её резервную копию нельзя записать в "
+    "REPORT.TXT одной строкой. База данных не изменена.";
 
 const Row kRows[] = {
     {"fifo and socket named like tables",
@@ -262,6 +263,23 @@ const Row kRows[] = {
          EXPECT_EQ(test::NamesIn(c.bases), (std::set<std::string>{"BIG.$$$", "BIG.DBF"}));
          EXPECT_TRUE(f.journal().empty());
      }},
+
+    // A table with write bits that nobody may write: the design's error for
+    // a table that cannot be opened for writing, no question.
+    {"an immutable damaged table",
+     [](Context& c) {
+         test::WriteFile(c.bases + "/T.DBF", test::DamagedTable());
+         const std::string table = c.bases + "/T.DBF";
+         if (::geteuid() != 0 || std::system(("chattr +i '" + table + "' 2>/dev/null").c_str()) != 0) {
+             c.skip = "chattr +i needs root and a file system that keeps the flag";
+             return;
+         }
+         c.keep.emplace_back(nullptr, [table](void*) {
+             [[maybe_unused]] const int rc = std::system(("chattr -i '" + table + "'").c_str());
+         });
+     },
+     1, 0, {"Ошибка: EInOutError File access denied"},
+     [](Context& c, const TForm1&) { EXPECT_EQ(test::ReadFile(c.bases + "/T.DBF"), test::DamagedTable()); }},
 
     {"a read-only mount",
      [](Context& c) {
