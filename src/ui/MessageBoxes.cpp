@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace pelmark {
@@ -99,12 +100,20 @@ QString DetailsText(const std::vector<std::string>& details)
     return text;
 }
 
-// A «Подробности» button and, below it, the lines it shows and hides. It
-// sits outside the box's own buttons, so pressing it never closes the box.
+// A «Подробности» button and the lines it shows and hides, put above the
+// box's own buttons (moved to the last row): pressing it never closes the
+// box, and OK stays where a user looks for it.
 void AddDetails(QDialog& box, QGridLayout& grid, const std::vector<std::string>& details)
 {
     if (details.empty())
         return;
+    auto* buttonRow = box.findChild<QDialogButtonBox*>();
+    const int columns = grid.columnCount();
+    int buttonsAt = -1;
+    if (buttonRow != nullptr) {
+        buttonsAt = grid.indexOf(buttonRow);
+        grid.removeWidget(buttonRow);
+    }
     auto* button = new QPushButton(QString::fromUtf8("Подробности"), &box);
     button->setObjectName("DetailsButton");
     button->setCheckable(true);
@@ -113,16 +122,23 @@ void AddDetails(QDialog& box, QGridLayout& grid, const std::vector<std::string>&
     lines->setObjectName("Details");
     lines->setAccessibleName(QString::fromUtf8("Подробности"));
     lines->setReadOnly(true);
-    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
-    lines->setMinimumSize(560, 160);
+    // Long lines wrap inside the box: every path is read whole, none is cut
+    // at the window's edge.
+    lines->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    lines->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    lines->setMinimumSize(600, 180);
     lines->hide();
     const int row = grid.rowCount();
-    grid.addWidget(button, row, 0, 1, grid.columnCount(), Qt::AlignLeft);
-    grid.addWidget(lines, row + 1, 0, 1, grid.columnCount());
-    QObject::connect(button, &QPushButton::toggled, &box, [&box, lines](bool shown) {
+    grid.addWidget(button, row, 0, 1, columns, Qt::AlignLeft);
+    grid.addWidget(lines, row + 1, 0, 1, columns);
+    if (buttonRow != nullptr)
+        grid.addWidget(buttonRow, row + 2, 0, 1, columns, buttonsAt >= 0 ? Qt::Alignment() : Qt::AlignHCenter);
+    QObject::connect(button, &QPushButton::toggled, &box, [&box, &grid, lines](bool shown) {
         lines->setVisible(shown);
-        box.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        box.adjustSize();
+        // The window takes the size its contents want, grown or shrunk.
+        grid.setSizeConstraint(QLayout::SetFixedSize);
+        grid.activate();
+        CentreOnScreen(box);
     });
 }
 
@@ -170,6 +186,8 @@ void QtMessageBoxes::plainMessage(const std::string& text, const std::vector<std
     ok->setDefault(true);
     layout->addWidget(buttons, 1, 0, Qt::AlignHCenter);
     AddDetails(window, *layout, details);
+    if (!details.empty())
+        layout->setAlignment(buttons, Qt::AlignHCenter);
     QObject::connect(ok, &QPushButton::clicked, &window, &QDialog::accept);
     // Esc rejects a QDialog by itself; both ways out are the one OK.
     window.setFixedSize(window.sizeHint());
