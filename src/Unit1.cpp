@@ -55,14 +55,15 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
-// What the window's walk looks at: every damaged table it may write is
-// taken and asked about; one with the read-only mark is never asked about,
-// only listed at the end of the run.
+// What the window's walk looks at: every damaged table or memo file it may
+// write is taken and asked about; one with the read-only mark is never
+// asked about, only listed at the end of the run.
 LookPolicy WindowPolicy()
 {
     LookPolicy policy;
     policy.take = TakePolicy::Always;
     policy.readOnly = ReadOnlyTables::List;
+    policy.wantsCompanions = true;  // every table's memo file is judged
     return policy;
 }
 
@@ -682,6 +683,33 @@ void TForm1::memoJudged(const MemoFinding& finding)
 {
     if (FindingCollector* events = runEvents())
         events->memoJudged(finding);
+}
+
+// A memo file is asked about and repaired in boxes of the same build as a
+// table's, and counts with the tables.
+bool TForm1::askMemoRepair(const MemoFinding& memo)
+{
+    return messageBox(DamagedMemoQuestion(memo.path, memo.verdict.nextFreeBlock, memo.verdict.blocksBySize),
+                      DamagedMemoCaption(), MsgIcon::Warning, MsgButtons::YesNo) == IDYES;
+}
+
+void TForm1::memoTooDamaged(const MemoFinding& /*memo*/)
+{
+    messageBox(MemoTooDamagedText(), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
+    state_.FFailedCount += 1;
+    showFailedCount(state_.FFailedCount);
+}
+
+void TForm1::memoRepaired(const MemoFinding& /*memo*/)
+{
+    messageBox(MemoRepairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok);
+    state_.FRestoredCount += 1;
+    showRestoredCount(state_.FRestoredCount);
+}
+
+void TForm1::memoFailed(const MemoFinding& memo)
+{
+    plainMessage(memo.error);
 }
 
 FindingCollector* TForm1::runEvents()

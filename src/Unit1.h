@@ -95,6 +95,10 @@ public:
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void mountSkipped(const std::string& path, const std::string& fsType) override;
     void memoJudged(const pelmark::MemoFinding& finding) override;
+    bool askMemoRepair(const pelmark::MemoFinding& memo) override;
+    void memoTooDamaged(const pelmark::MemoFinding& memo) override;
+    void memoRepaired(const pelmark::MemoFinding& memo) override;
+    void memoFailed(const pelmark::MemoFinding& memo) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

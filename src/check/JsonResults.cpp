@@ -96,7 +96,8 @@ void JsonResults::memo(const MemoFinding& finding)
     const MemoVerdict& v = finding.verdict;
     JsonObject o;
     o.addText("type", "memo").addPath("path", finding.path).addPath("table", finding.tablePath);
-    o.addText("kind", KindName(finding.file.kind)).addText("verdict", v.readable ? "damaged" : "unreadable");
+    o.addText("kind", KindName(finding.file.kind))
+        .addText("verdict", finding.repaired ? "repaired" : v.readable ? "damaged" : "unreadable");
     if (v.readable) {
         o.addNumber("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
             .addNumber("block_size", v.blockSize)
@@ -105,6 +106,11 @@ void JsonResults::memo(const MemoFinding& finding)
     } else {
         o.addText("error", v.problem);
     }
+    o.addBool("writable", finding.writable);
+    if (finding.repaired)
+        o.addPath("backup", finding.backup);
+    if (!finding.error.empty())
+        o.addText("repair_error", finding.error);
     console_.out(o.str());
 }
 
@@ -119,6 +125,7 @@ void JsonResults::summary(const Summary& s)
                      .addNumber("errors", s.errors)
                      .addNumber("repaired", s.repaired)
                      .addNumber("memo_damaged", s.memoDamaged)
+                     .addNumber("memo_repaired", s.memoRepaired)
                      .addNumber("indexes_to_rebuild", s.indexesToRebuild)
                      .addBool("interrupted", s.interrupted)
                      .str());

@@ -19,4 +19,14 @@ void Summary::add(const TableFinding& finding)
         ++errors;
 }
 
+void Summary::add(const MemoFinding& finding)
+{
+    if (finding.verdict.needsAttention() || finding.repaired)
+        ++memoDamaged;
+    if (finding.repaired)
+        ++memoRepaired;
+    if (!finding.error.empty())
+        ++errors;
+}
+
 }  // namespace pelmark::check

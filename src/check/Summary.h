@@ -18,14 +18,15 @@ struct Summary {
     int64_t tooDamaged = 0;  // of those, the rest
     int64_t repaired = 0;
     int64_t errors = 0;      // failed tables, ended walks, report file failures
-    int64_t memoDamaged = 0;       // memo files whose header is damaged or unreadable
+    int64_t memoDamaged = 0;       // memo files whose header is damaged or unreadable, repaired ones included
+    int64_t memoRepaired = 0;
     int64_t indexesToRebuild = 0;  // index files of the tables repaired
     int64_t mountsSkipped = 0;     // file systems inside the walk, not entered
     bool interrupted = false;
 
     void add(const TableFinding& finding);
     void add(const WalkFailure&) { ++errors; }
-    void add(const MemoFinding&) { ++memoDamaged; }
+    void add(const MemoFinding& finding);
     void add(const MountSkipped&) { ++mountsSkipped; }
     void add(const Finding& finding)
     {

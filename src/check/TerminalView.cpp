@@ -40,6 +40,20 @@ bool TerminalView::askRepair(const std::string& path, const TableFacts& facts)
     return yes;
 }
 
+bool TerminalView::askMemoRepair(const MemoFinding& memo)
+{
+    if (answers_ == nullptr)
+        return false;
+    findings_.finishTable();  // the table's own line comes before the memo file's question
+    const bool yes =
+        answers_->ask(DamagedMemoQuestion(memo.path, memo.verdict.nextFreeBlock, memo.verdict.blocksBySize));
+    if (InterruptSignal() != 0) {
+        state_.FAbort = true;
+        return false;
+    }
+    return yes;
+}
+
 void TerminalView::recordBackup(const std::string& backupPath)
 {
     // Before the header changes: a failure here leaves the table as it was

@@ -38,6 +38,7 @@ public:
     void recordBackup(const std::string& backupPath) override;
     void tableRepaired(const std::string& path, const std::string& backup) override;
     void memoJudged(const MemoFinding& finding) override;
+    bool askMemoRepair(const MemoFinding& memo) override;
     void folderEntered(const std::string& path) override;
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void mountSkipped(const std::string& path, const std::string& fsType) override;

@@ -22,6 +22,8 @@ void TextResults::summary(const Summary& s)
         line += ", мемо-файлов с ошибкой: " + std::to_string(s.memoDamaged);
     if (repairRun_)
         line += ", восстановлено: " + std::to_string(s.repaired);
+    if (repairRun_ && s.memoRepaired > 0)
+        line += ", мемо-файлов восстановлено: " + std::to_string(s.memoRepaired);
     if (repairRun_ && s.indexesToRebuild > 0)
         line += ", индексов перестроить: " + std::to_string(s.indexesToRebuild);
     console_.out(line);

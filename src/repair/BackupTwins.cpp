@@ -1,6 +1,7 @@
 #include "repair/BackupTwins.h"
 
 #include "platform/HostFiles.h"
+#include "repair/CompanionFiles.h"
 #include "repair/NameMatch.h"
 
 namespace pelmark {
@@ -17,6 +18,39 @@ std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableN
             return std::string(entry.name);
     }
     return {};
+}
+
+namespace {
+
+// The names of the folder's files, other than folders, that match `wanted`
+// in any letter case.
+std::string FileNamed(const FolderEntries& entries, const std::string& wanted)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ListingEntry entry = entries.at(i);
+        if (!(entry.attributes & attr::kDirectory) && EqualsIgnoringAsciiCase(entry.name, wanted))
+            return std::string(entry.name);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string MemoBackupNameFor(const std::string& memoName)
+{
+    return memoName + kBackupExtension;
+}
+
+std::string MemoWithTheBackupNameOf(const FolderEntries& entries, const std::string& tableName)
+{
+    const auto dot = tableName.rfind('.');
+    const std::string stem = dot == std::string::npos ? tableName : tableName.substr(0, dot);
+    return IsMemoFileName(stem) ? FileNamed(entries, stem) : std::string();
+}
+
+std::string TableWithTheBackupNameOf(const FolderEntries& entries, const std::string& memoName)
+{
+    return FileNamed(entries, memoName + ".dbf");
 }
 
 }  // namespace pelmark

@@ -16,4 +16,14 @@ namespace pelmark {
 // other's.
 std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableName);
 
+// A memo file's backup is its full name followed by ".$$$" (CLIENTS.FPT.$$$):
+// the name a table called CLIENTS.FPT.DBF backs up to. The memo file of
+// that name beside `tableName`'s own backup name, or empty.
+std::string MemoWithTheBackupNameOf(const FolderEntries& entries, const std::string& tableName);
+// The table whose backup would take `memoName`'s backup's name, or empty.
+std::string TableWithTheBackupNameOf(const FolderEntries& entries, const std::string& memoName);
+
+// A memo file's backup name: its own name followed by ".$$$".
+std::string MemoBackupNameFor(const std::string& memoName);
+
 }  // namespace pelmark

@@ -55,6 +55,15 @@ bool IsMemoKind(CompanionKind kind)
     return kind == CompanionKind::Dbt || kind == CompanionKind::Fpt;
 }
 
+bool IsMemoFileName(std::string_view name)
+{
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return false;
+    const auto kind = KindOfExtension(name.substr(dot + 1));
+    return kind && IsMemoKind(*kind);
+}
+
 const char* KindName(CompanionKind kind)
 {
     for (const KindByExtension& k : kKinds)

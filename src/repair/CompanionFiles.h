@@ -17,6 +17,8 @@ enum class CompanionKind { Cdx, Mdx, Ntx, Ndx, Idx, Dbt, Fpt };
 bool IsMemoKind(CompanionKind kind);
 // The extension in lower case, as the JSON output names the kind: "cdx", ...
 const char* KindName(CompanionKind kind);
+// A name with a memo file's extension, .dbt or .fpt in any letter case.
+bool IsMemoFileName(std::string_view name);
 
 struct CompanionFile {
     std::string name;  // as the folder lists it

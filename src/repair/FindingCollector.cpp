@@ -65,7 +65,7 @@ void FindingCollector::tableRepaired(const std::string& path, const std::string&
 
 void FindingCollector::memoJudged(const MemoFinding& finding)
 {
-    if (finding.verdict.readable && !finding.verdict.damaged)
+    if (!finding.verdict.needsAttention() && !finding.repaired && finding.error.empty())
         return;
     finishTable();  // the table's own line comes first
     complete_(finding);

@@ -60,11 +60,18 @@ struct Wording {
     {
         const MemoVerdict& v = finding.verdict;
         std::string line = name(finding.path) + kSeparator + "мемо-файл: ";
-        if (!v.readable)
+        if (!v.readable) {
             line += "заголовок не читается (" + name(v.problem) + ")";
-        else
+        } else {
             line += "следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +
-                    std::to_string(v.blocksBySize) + kSeparator + "новые записи затрут старые";
+                    std::to_string(v.blocksBySize) + kSeparator;
+            line += finding.repaired ? "мемо-файл восстановлен, копия: " + name(finding.backup)
+                                     : std::string("новые записи затрут старые");
+        }
+        if (!finding.repaired && !finding.writable)
+            line += repairRun ? ", только чтение: этот пользователь не может его восстановить" : ", только чтение";
+        if (!finding.error.empty())
+            line += kSeparator + name(finding.error);
         return {line};
     }
 };

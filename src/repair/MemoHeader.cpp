@@ -43,14 +43,28 @@ MemoVerdict JudgeMemoHeader(CompanionKind kind, const unsigned char* header, siz
     verdict.size = size;
     verdict.nextFreeBlock = foxPro ? BigEndian(header, 4) : LittleEndian(header, 4);
     verdict.blockSize = foxPro ? BigEndian(header + 6, 2) : dBaseIV ? LittleEndian(header + 20, 2) : 512;
-    if (verdict.blockSize == 0)
-        return Unreadable("размер блока 0");
+    if (verdict.blockSize == 0) {
+        MemoVerdict unusable = Unreadable("размер блока 0");
+        unusable.nextFreeBlock = verdict.nextFreeBlock;
+        unusable.size = size;
+        return unusable;
+    }
     verdict.readable = true;
     const uint64_t blockSize = verdict.blockSize;
     verdict.blocksBySize = (static_cast<uint64_t>(size) + blockSize - 1) / blockSize;
     // 64-bit: a pointer near 2^32 times a block size does not wrap.
     verdict.damaged = verdict.nextFreeBlock * blockSize < static_cast<uint64_t>(size);
     return verdict;
+}
+
+std::array<unsigned char, 4> NextFreeBlockField(CompanionKind kind, uint32_t block)
+{
+    std::array<unsigned char, 4> field{};
+    for (int i = 0; i < 4; ++i) {
+        const int shift = kind == CompanionKind::Fpt ? 24 - 8 * i : 8 * i;
+        field[static_cast<size_t>(i)] = static_cast<unsigned char>(block >> shift);
+    }
+    return field;
 }
 
 }  // namespace pelmark

@@ -71,8 +71,18 @@ public:
     virtual void tableRepaired(const std::string& path, const std::string& backup) = 0;
     // The check or the repair of one table failed; `message` is "Ошибка: ...".
     virtual void tableFailed(const std::string& path, const std::string& message) = 0;
-    // A memo file beside a judged table was looked at (for views that ask
-    // for companion files).
+    // A memo file that needs attention, held for writing: is it to be
+    // repaired? Modal.
+    virtual bool askMemoRepair(const MemoFinding& /*memo*/) { return false; }
+    // The answer was yes, but its header cannot be used: left as it is.
+    virtual void memoTooDamaged(const MemoFinding& /*memo*/) {}
+    // Its next free block is rewritten and on disk; `memo.backup` is the
+    // journal's line for its backup.
+    virtual void memoRepaired(const MemoFinding& /*memo*/) {}
+    // Its repair failed or was refused; `memo.error` is "Ошибка: ...".
+    virtual void memoFailed(const MemoFinding& /*memo*/) {}
+    // A memo file beside a table was looked at, and this is what became of
+    // it: the last word on it, whatever came before.
     virtual void memoJudged(const MemoFinding& /*finding*/) {}
 };
 

@@ -6,6 +6,7 @@
 #include "repair/NameMatch.h"
 
 #include "repair/BackupTwins.h"
+#include "repair/NameMatch.h"
 
 #include <algorithm>
 
@@ -75,32 +76,57 @@ std::string RefusalFor(const FileRef& file, const std::string& path, const Folde
         return "Базы данных " + name + " и " + twin +
                " в одной папке различаются только регистром букв: на сетевом диске, который его не различает, "
                "это одно имя, и по журналу их резервные копии было бы не отличить. База данных не изменена.";
+    const std::string memo = MemoWithTheBackupNameOf(folder.entries, name);
+    if (!memo.empty())
+        return "Резервная копия базы данных " + name + " получила бы имя " + BackupNameFor(name) +
+               ", как у мемо-файла " + memo + ". База данных не изменена.";
+    return {};
+}
+
+// Why a memo file must not be repaired, whoever asks; empty when nothing
+// stands in the way. `memos` are all the memo files of its table.
+std::string MemoRefusalFor(const std::string& name, const std::string& path, const std::vector<CompanionFile>& memos,
+                           const FolderLook& folder)
+{
+    if (memos.size() > 1) {
+        std::string names;
+        for (const CompanionFile& m : memos)
+            names += (names.empty() ? "" : ", ") + m.name;
+        return "У базы данных " + LeafPart(path) + " несколько мемо-файлов (" + names +
+               "): по имени не понять, какой из них её, и по журналу их резервные копии было бы не отличить. "
+               "Мемо-файл не изменён.";
+    }
+    if (AbsolutePath(FolderPart(path)).find_first_of("\r\n") != std::string::npos ||
+        name.find_first_of("\r\n") != std::string::npos)
+        return "Путь мемо-файла содержит перевод строки, и его резервную копию нельзя записать в REPORT.TXT "
+               "одной строкой. Мемо-файл не изменён.";
+    const std::string table = TableWithTheBackupNameOf(folder.entries, name);
+    if (!table.empty())
+        return "Резервная копия мемо-файла " + name + " получила бы имя " + MemoBackupNameFor(name) +
+               ", как у базы данных " + table + ". Мемо-файл не изменён.";
     return {};
 }
 
 // A crash that leaves a wrong count in the table often leaves the memo
 // file's next free block behind its end too, and the next memo written
 // then lands on old ones. One read of the header tells.
-std::vector<MemoFinding> LookAtMemos(HostFiles& host, const FileRef& file, const std::string& path,
-                                     const CompanionIndex& companions, unsigned char tableVersion)
+MemoVerdict JudgeMemo(TableFile& memo, CompanionKind kind, unsigned char tableVersion)
 {
-    std::vector<MemoFinding> findings;
-    for (const CompanionFile& memo : companions.memoFilesOf(file.leafName())) {
-        MemoFinding finding{FolderPart(path) + memo.name, path, memo, {}};
-        try {
-            const std::unique_ptr<TableFile> opened = host.openTable(file.sibling(memo.name), OpenMode::ReadOnly);
-            unsigned char header[kMemoHeaderBytes] = {};
-            const size_t length = static_cast<size_t>(std::min<int64_t>(opened->size(), sizeof header));
-            opened->readBlock(0, header, length);
-            finding.verdict = JudgeMemoHeader(memo.kind, header, length, opened->size(), tableVersion);
-            opened->close();
-        } catch (const std::exception& e) {
-            finding.verdict = MemoVerdict{};
-            finding.verdict.problem = GuardMessage(e);
-        }
-        findings.push_back(std::move(finding));
-    }
-    return findings;
+    unsigned char header[kMemoHeaderBytes] = {};
+    const size_t length = static_cast<size_t>(std::min<int64_t>(memo.size(), sizeof header));
+    memo.readBlock(0, header, length);
+    return JudgeMemoHeader(kind, header, length, memo.size(), tableVersion);
+}
+
+// Whether a memo file that needs attention is taken for writing and asked
+// about: as a table, whoever may write it and wants it; pelmark-check
+// --repair only those it can repair.
+bool WillTakeMemo(const LookPolicy& policy, const MemoFinding& memo)
+{
+    if (!memo.verdict.needsAttention() || !memo.writable || !memo.refusal.empty())
+        return false;
+    return policy.take == TakePolicy::Always ||
+           (policy.take == TakePolicy::RepairableOnly && memo.verdict.repairable());
 }
 
 // A table's folder for what only a damaged table needs of it: the walk's
@@ -141,6 +167,39 @@ private:
     std::shared_ptr<FolderLook> listed_;
     std::optional<CompanionIndex> indexed_;
 };
+
+std::vector<MemoFinding> LookAtMemos(HostFiles& host, const FileRef& table, const std::string& path,
+                                     Neighbours& neighbours, const LookPolicy& policy, unsigned char tableVersion)
+{
+    std::vector<MemoFinding> findings;
+    const std::vector<CompanionFile> memos = neighbours.companions().memoFilesOf(table.leafName());
+    for (const CompanionFile& memo : memos) {
+        MemoFinding finding;
+        finding.path = FolderPart(path) + memo.name;
+        finding.tablePath = path;
+        finding.file = memo;
+        finding.tableVersion = tableVersion;
+        const FileRef file = table.sibling(memo.name);
+        try {
+            const std::unique_ptr<TableFile> opened = host.openTable(file, OpenMode::ReadOnly);
+            finding.identity = opened->identity();
+            finding.verdict = JudgeMemo(*opened, memo.kind, tableVersion);
+            const bool marked = (opened->permissions() & 0222) == 0;
+            opened->close();
+            if (finding.verdict.needsAttention()) {
+                finding.writable = !marked && (policy.take != TakePolicy::Never || host.mayWrite(file));
+                if (finding.writable)
+                    finding.refusal = MemoRefusalFor(memo.name, path, memos, neighbours.folder());
+                finding.take = WillTakeMemo(policy, finding);
+            }
+        } catch (const std::exception& e) {
+            finding.verdict = MemoVerdict{};
+            finding.verdict.problem = GuardMessage(e);
+        }
+        findings.push_back(std::move(finding));
+    }
+    return findings;
+}
 
 bool WillTake(const LookPolicy& policy, const TableFacts& facts)
 {
@@ -246,10 +305,8 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
     look.outcome = TableLook::Outcome::Looked;
     look.identity = reading->identity();
     Neighbours neighbours(folder, path, policy);
-    bool judgedAtAll = false;
     try {
         const HeaderVerdict verdict = JudgeHeader(probe.header, reading->size(), probe.hasEndMarker);
-        judgedAtAll = true;
         look.facts = FactsOf(probe, reading->size(), verdict);
         if (verdict.damaged) {
             LookAtDamaged(host, *reading, probe.header, file, path, neighbours, policy, look);
@@ -267,14 +324,22 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
             return look;
         }
     }
-    if (judgedAtAll && policy.wantsCompanions)
-        look.memos = LookAtMemos(host, file, path, neighbours.companions(), probe.header.version());
+    // A memo file is judged whatever its table's own verdict: a Нет to the
+    // table, or a header that could not be judged, is no reason to leave a
+    // memo file that overwrites its memos.
+    if (policy.wantsCompanions)
+        look.memos = LookAtMemos(host, file, path, neighbours, policy, probe.header.version());
     return look;
 }
 
 std::string BackupJournalLine(const std::string& tablePath)
 {
-    return AbsolutePath(FolderPart(tablePath)) + BackupNameFor(LeafPart(tablePath));
+    return JournalLineFor(tablePath, BackupNameFor(LeafPart(tablePath)));
+}
+
+std::string JournalLineFor(const std::string& path, const std::string& backupName)
+{
+    return AbsolutePath(FolderPart(path)) + backupName;
 }
 
 Judged JudgeOpenTable(TableFile& table)

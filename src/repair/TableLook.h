@@ -106,6 +106,8 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
 // The path a journal line holds for a backup of the table at `tablePath`:
 // absolute, so that it names the same file from wherever it is read.
 std::string BackupJournalLine(const std::string& tablePath);
+// The same for the backup `backupName` of the file at `path`.
+std::string JournalLineFor(const std::string& path, const std::string& backupName);
 
 // Judges again what an open table holds now.
 struct Judged {

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
+#include "repair/BackupTwins.h"
 #include "repair/NameMatch.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ void TableRepair::handle(const TableLook& look, const FileRef& file, const std::
         }
     }
     for (const MemoFinding& memo : look.memos)
-        view_.memoJudged(memo);
+        handleMemo(memo, file);
 }
 
 namespace {
@@ -50,6 +51,27 @@ bool ChangedSince(TableFile& table, const Judged& judged)
     const Judged now = JudgeOpenTable(table);
     return now.facts.size != judged.facts.size || now.probe.header.bytes != judged.probe.header.bytes ||
            now.probe.hasEndMarker != judged.probe.hasEndMarker;
+}
+
+// A memo file's first bytes, where every field of its header lies.
+std::vector<unsigned char> MemoHead(TableFile& memo)
+{
+    memo.refreshSize();
+    std::vector<unsigned char> head(static_cast<size_t>(std::min<int64_t>(memo.size(), kMemoHeaderBytes)));
+    memo.readBlock(0, head.data(), head.size());
+    return head;
+}
+
+TableRepair::Rewrite TableRewrite(const FileRef& file, const Judged& judged)
+{
+    TableHeader repaired = judged.probe.header;
+    repaired.setRecordCount(static_cast<uint32_t>(judged.verdict.actual));
+    repaired.clearFlagsForRepair();
+    TableRepair::Rewrite rewrite;
+    rewrite.backupName = BackupNameFor(file.leafName());
+    rewrite.before.assign(judged.probe.header.bytes.begin(), judged.probe.header.bytes.end());
+    rewrite.after.assign(repaired.bytes.begin(), repaired.bytes.end());
+    return rewrite;
 }
 
 }  // namespace
@@ -99,7 +121,8 @@ void TableRepair::askAndRepair(std::unique_ptr<TableFile> table, Judged judged, 
             view_.tooDamaged(path);
             return;
         }
-        if (const auto backup = repairIfUnchanged(*table, judged, file, path)) {
+        const auto changed = [&] { return ChangedSince(*table, judged); };
+        if (const auto backup = rewriteWithBackup(*table, file, path, TableRewrite(file, judged), changed)) {
             // The lock goes before the view hears of the repair: the table is
             // on disk as repaired, and a program waiting for it need not wait
             // for the user's OK.
@@ -125,38 +148,101 @@ void TableRepair::askAndRepair(std::unique_ptr<TableFile> table, Judged judged, 
     }
 }
 
-std::optional<std::string> TableRepair::repairIfUnchanged(TableFile& table, const Judged& judged, const FileRef& file,
-                                                          const std::string& path)
+void TableRepair::handleMemo(MemoFinding memo, const FileRef& table)
+{
+    if (!memo.refusal.empty())
+        memo.error = GuardMessage(ERepairRefused(memo.refusal));
+    else if (memo.take) {
+        try {
+            takeAndRepairMemo(memo, table.sibling(memo.file.name));
+        } catch (const std::exception& e) {
+            memo.error = GuardMessage(e);
+        }
+    }
+    if (!memo.error.empty())
+        view_.memoFailed(memo);
+    view_.memoJudged(memo);
+}
+
+void TableRepair::takeAndRepairMemo(MemoFinding& memo, const FileRef& file)
+{
+    // As a table: taken before its question and held through it, judged
+    // again under the lock, asked again when it changes while asked about.
+    std::unique_ptr<TableFile> held = host_.openTable(file, OpenMode::ReadWrite);
+    if (held->identity() != memo.identity)
+        throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
+    std::vector<unsigned char> judgedHead = MemoHead(*held);
+    memo.verdict = JudgeMemoHeader(memo.file.kind, judgedHead.data(), judgedHead.size(), held->size(),
+                                   memo.tableVersion);
+    for (int questions = 1;; ++questions) {
+        if (!memo.verdict.needsAttention()) {
+            held->close();  // mended meanwhile: nothing to ask
+            return;
+        }
+        if (!view_.askMemoRepair(memo)) {
+            held->close();
+            return;
+        }
+        if (!memo.verdict.repairable()) {
+            held->close();
+            view_.memoTooDamaged(memo);
+            return;
+        }
+        Rewrite rewrite;
+        rewrite.backupName = MemoBackupNameFor(memo.file.name);
+        rewrite.memo = true;
+        rewrite.before.assign(judgedHead.begin(), judgedHead.begin() + 4);
+        const auto field = NextFreeBlockField(memo.file.kind, static_cast<uint32_t>(memo.verdict.blocksBySize));
+        rewrite.after.assign(field.begin(), field.end());
+        const int64_t judgedSize = memo.verdict.size;
+        const auto changed = [&] { return held->refreshSize() != judgedSize || MemoHead(*held) != judgedHead; };
+        if (const auto backup = rewriteWithBackup(*held, file, memo.path, rewrite, changed)) {
+            held.reset();
+            memo.repaired = true;
+            memo.backup = *backup;
+            view_.memoRepaired(memo);
+            return;
+        }
+        if (questions == kQuestionsAtMost)
+            throw EInOutError(io_code::kSharingViolation);
+        judgedHead = MemoHead(*held);
+        memo.verdict = JudgeMemoHeader(memo.file.kind, judgedHead.data(), judgedHead.size(), held->size(),
+                                       memo.tableVersion);
+    }
+}
+
+std::optional<std::string> TableRepair::rewriteWithBackup(TableFile& file, const FileRef& ref, const std::string& path,
+                                                          const Rewrite& rewrite, const std::function<bool()>& changed)
 {
     // The new backup is written beside the old one and put in its place in
     // one step, so a whole backup always stands under the name the journal
     // gives. It must be on disk, and named in the report, before the header
-    // changes; without both the table is left alone. The copy is taken from
+    // changes; without both the file is left alone. The copy is taken from
     // the very file that was judged and is held, and is put in place only if
-    // the table still holds what was judged, its name still names it, and
-    // its folder is still where the journal line says. Nothing is shown from
+    // the file still holds what was judged, its name still names it, and its
+    // folder is still where the journal line says. Nothing is shown from
     // here to the journal entry, so no event can run between.
-    if (ChangedSince(table, judged))
+    if (changed())
         return std::nullopt;
-    const FileRef backup = file.sibling(BackupNameFor(file.leafName()));
-    const std::string line = BackupJournalLine(path);
-    removeStaleCopies(file, path);
+    const FileRef backup = ref.sibling(rewrite.backupName);
+    const std::string line = JournalLineFor(path, rewrite.backupName);
+    removeStaleCopies(ref, path);
     AtomicFile copy(backup);
-    table.copyInto(copy);
-    if (ChangedSince(table, judged))
+    file.copyInto(copy);
+    if (changed())
         return std::nullopt;  // the copy goes; the old backup stays
-    refuseIfMoved(table, file, path);
+    refuseIfMoved(file, ref, path, rewrite.memo);
     view_.recordBackup(line);
     const bool replacesABackup = host_.fileExists(backup);
     copy.commit();
     try {
-        rewriteHeader(table, judged.probe.header, static_cast<uint32_t>(judged.verdict.actual));
+        write(file, rewrite.offset, rewrite.after);
     } catch (...) {
-        // Put the damaged header back; once it is, the table is as it was
+        // Put the damaged header back; once it is, the file is as it was
         // and a first backup made for this repair is not needed. One that
         // replaced an earlier backup is kept: it is whole, and the journal
         // names it.
-        if (putBackHeader(table, judged.probe.header) && !replacesABackup)
+        if (putBack(file, rewrite) && !replacesABackup)
             host_.deleteFile(backup);
         throw;
     }
@@ -177,32 +263,29 @@ void TableRepair::removeStaleCopies(const FileRef& file, const std::string& path
         RemoveStaleTemporaries(folder.get());
 }
 
-void TableRepair::refuseIfMoved(TableFile& table, const FileRef& file, const std::string& path)
+void TableRepair::refuseIfMoved(TableFile& file, const FileRef& ref, const std::string& path, bool memo)
 {
-    if (!host_.stillNames(file, table.identity()))
-        throw ERepairRefused("Файл базы данных был подменён другим файлом во время восстановления. "
-                             "База данных не изменена.");
-    // Opened through its folder, the table follows the folder wherever it
+    const std::string unchanged = memo ? "Мемо-файл не изменён." : "База данных не изменена.";
+    if (!host_.stillNames(ref, file.identity()))
+        throw ERepairRefused(std::string(memo ? "Мемо-файл" : "Файл базы данных") +
+                             " был подменён другим файлом во время восстановления. " + unchanged);
+    // Opened through its folder, the file follows the folder wherever it
     // was moved; the journal line must name where it is.
-    if (file.dirFd != AT_FDCWD && !PathNamesFolder(AbsolutePath(FolderPart(path)), file.dirFd))
-        throw ERepairRefused("Папка " + FolderPart(path) +
-                             " была переименована или заменена во время восстановления. База данных не изменена.");
+    if (ref.dirFd != AT_FDCWD && !PathNamesFolder(AbsolutePath(FolderPart(path)), ref.dirFd))
+        throw ERepairRefused("Папка " + FolderPart(path) + " была переименована или заменена во время восстановления. " +
+                             unchanged);
 }
 
-void TableRepair::rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count)
+void TableRepair::write(TableFile& file, int64_t offset, const std::vector<unsigned char>& bytes)
 {
-    TableHeader repaired = original;
-    repaired.setRecordCount(count);
-    repaired.clearFlagsForRepair();
-    table.writeBlock(0, repaired.bytes.data(), repaired.bytes.size());
-    table.sync();
+    file.writeBlock(offset, bytes.data(), bytes.size());
+    file.sync();
 }
 
-bool TableRepair::putBackHeader(TableFile& table, const TableHeader& original) noexcept
+bool TableRepair::putBack(TableFile& file, const Rewrite& rewrite) noexcept
 {
     try {
-        table.writeBlock(0, original.bytes.data(), original.bytes.size());
-        table.sync();
+        write(file, rewrite.offset, rewrite.before);
         return true;
     } catch (...) {
         return false;

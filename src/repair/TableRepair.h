@@ -9,8 +9,10 @@
 #include "repair/ScanView.h"
 #include "repair/TableLook.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <string>
 
 namespace pelmark {
@@ -24,17 +26,30 @@ public:
     // the table's failure; a look whose probes failed rethrows their error.
     void handle(const TableLook& look, const FileRef& file, const std::string& path);
 
+    // What one repair writes over a file's first bytes, and what to call
+    // the file when a repair of it is refused.
+    struct Rewrite {
+        std::string backupName;
+        int64_t offset = 0;
+        std::vector<unsigned char> before;
+        std::vector<unsigned char> after;
+        bool memo = false;
+    };
+
 private:
     void takeAndRepair(const TableLook& look, const FileRef& file, const std::string& path);
     void askAndRepair(std::unique_ptr<TableFile> table, Judged judged, const FileRef& file, const std::string& path);
-    // The backup, the journal line and the rewrite, unless the table has
-    // changed since `judged`: the journal line then, else nothing.
-    std::optional<std::string> repairIfUnchanged(TableFile& table, const Judged& judged, const FileRef& file,
-                                                 const std::string& path);
+    void handleMemo(MemoFinding memo, const FileRef& table);
+    void takeAndRepairMemo(MemoFinding& memo, const FileRef& file);
+    // The backup, the journal line and the rewrite, unless `changed()` says
+    // the file no longer holds what was judged: the journal line then, else
+    // nothing.
+    std::optional<std::string> rewriteWithBackup(TableFile& file, const FileRef& ref, const std::string& path,
+                                                 const Rewrite& rewrite, const std::function<bool()>& changed);
     void removeStaleCopies(const FileRef& file, const std::string& path);
-    void refuseIfMoved(TableFile& table, const FileRef& file, const std::string& path);
-    void rewriteHeader(TableFile& table, const TableHeader& original, uint32_t count);
-    static bool putBackHeader(TableFile& table, const TableHeader& original) noexcept;
+    void refuseIfMoved(TableFile& file, const FileRef& ref, const std::string& path, bool memo);
+    static void write(TableFile& file, int64_t offset, const std::vector<unsigned char>& bytes);
+    static bool putBack(TableFile& file, const Rewrite& rewrite) noexcept;
 
     Journal& journal_;
     ScanView& view_;

@@ -44,6 +44,27 @@ std::string TooDamagedText()
     return "База слишком сильно повреждена...";
 }
 
+std::string DamagedMemoQuestion(const std::string& path, uint64_t nextFreeBlock, uint64_t blocksBySize)
+{
+    return JoinLines({path, " ", "Следующий свободный блок в заголовке: " + std::to_string(nextFreeBlock),
+                      "Блоков по размеру файла: " + std::to_string(blocksBySize), " ", "Восстановить мемо-файл?"});
+}
+
+std::string DamagedMemoCaption()
+{
+    return "Мемо-файл испорчен";
+}
+
+std::string MemoRepairedText()
+{
+    return "Мемо-файл исправлен!";
+}
+
+std::string MemoTooDamagedText()
+{
+    return "Мемо-файл слишком сильно повреждён...";
+}
+
 std::string GuardMessage(const std::exception& error)
 {
     if (const auto* own = dynamic_cast<const Exception*>(&error))

@@ -23,6 +23,12 @@ std::string DamagedTableCaption();
 std::string TableRepairedText();
 std::string TooDamagedText();
 
+// The question for a damaged memo file, its caption, and what follows a Да.
+std::string DamagedMemoQuestion(const std::string& path, uint64_t nextFreeBlock, uint64_t blocksBySize);
+std::string DamagedMemoCaption();
+std::string MemoRepairedText();
+std::string MemoTooDamagedText();
+
 // How the check of one table reports its own failure: "Ошибка: ", the
 // error's kind name, a blank and its text.
 std::string GuardMessage(const std::exception& error);

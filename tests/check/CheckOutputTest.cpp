@@ -113,7 +113,7 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
     const FlatObject expected = {{"type", "summary"}, {"checked", std::to_string(kMixedChecked)},
                                  {"damaged", "5"},     {"repairable", "4"},
                                  {"too_damaged", "1"}, {"errors", "0"},
-                                 {"repaired", "0"},    {"memo_damaged", "0"},
+                                 {"repaired", "0"},    {"memo_damaged", "0"}, {"memo_repaired", "0"},
                                  {"indexes_to_rebuild", "0"}, {"interrupted", "false"}};
     EXPECT_EQ(summaries.front(), expected);
     EXPECT_EQ(tables.size(), 5u);

@@ -36,6 +36,10 @@ public:
     std::vector<std::pair<std::string, TableFacts>> judged;
     std::vector<std::pair<std::string, std::string>> failed;  // path, "Ошибка: ..."
     std::vector<std::pair<std::string, std::string>> unreadable;
+    // Memo files: the questions (answered from `memoAnswers`, then No), the
+    // last word on each, and those repaired or too damaged.
+    std::deque<bool> memoAnswers;
+    std::vector<MemoFinding> memosAsked, memos, memosRepaired, memosTooDamaged;
     std::vector<int32_t> checkedShown;
     // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
     std::vector<std::string> trace;
@@ -72,6 +76,21 @@ public:
     {
         failed.emplace_back(path, message);
     }
+
+    bool askMemoRepair(const MemoFinding& memo) override
+    {
+        memosAsked.push_back(memo);
+        if (onQuestion)
+            onQuestion();
+        if (memoAnswers.empty())
+            return false;
+        const bool answer = memoAnswers.front();
+        memoAnswers.pop_front();
+        return answer;
+    }
+    void memoTooDamaged(const MemoFinding& memo) override { memosTooDamaged.push_back(memo); }
+    void memoRepaired(const MemoFinding& memo) override { memosRepaired.push_back(memo); }
+    void memoJudged(const MemoFinding& memo) override { memos.push_back(memo); }
 
     // The failure messages alone, in order.
     std::vector<std::string> failures() const;
