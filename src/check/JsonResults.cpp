@@ -97,20 +97,23 @@ void JsonResults::memo(const MemoFinding& finding)
     JsonObject o;
     o.addText("type", "memo").addPath("path", finding.path).addPath("table", finding.tablePath);
     o.addText("kind", KindName(finding.file.kind))
-        .addText("verdict", finding.repaired ? "repaired" : v.readable ? "damaged" : "unreadable");
+        .addText("verdict", finding.repaired   ? "repaired"
+                            : v.readable       ? "damaged"
+                            : v.judged()       ? "unreadable"
+                                               : "error");
     if (v.readable) {
         o.addNumber("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
             .addNumber("block_size", v.blockSize)
             .addNumber("size", v.size)
             .addNumber("blocks_by_size", static_cast<int64_t>(v.blocksBySize));
-    } else {
+    } else if (v.judged()) {
         o.addText("error", v.problem);
     }
     o.addBool("writable", finding.writable);
     if (finding.repaired)
         o.addPath("backup", finding.backup);
     if (!finding.error.empty())
-        o.addText("repair_error", finding.error);
+        o.addText(v.judged() ? "repair_error" : "error", finding.error);
     console_.out(o.str());
 }
 

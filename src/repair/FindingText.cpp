@@ -59,10 +59,13 @@ struct Wording {
     std::vector<std::string> operator()(const MemoFinding& finding) const
     {
         const MemoVerdict& v = finding.verdict;
-        std::string line = name(finding.path) + kSeparator + "мемо-файл: ";
-        if (!v.readable) {
-            line += "заголовок не читается (" + name(v.problem) + ")";
+        std::string line = name(finding.path) + kSeparator + "мемо-файл";
+        if (!v.judged()) {
+            // Not read at all: its error says why.
+        } else if (!v.readable) {
+            line += ": заголовок не читается (" + name(v.problem) + ")";
         } else {
+            line += ": ";
             line += "следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +
                     std::to_string(v.blocksBySize) + kSeparator;
             line += finding.repaired ? "мемо-файл восстановлен, копия: " + name(finding.backup)

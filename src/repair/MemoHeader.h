@@ -32,8 +32,10 @@ struct MemoVerdict {
     // inside the file.
     bool damaged = false;
 
+    // Judged at all: its header was read (usable or not).
+    bool judged() const { return readable || !problem.empty(); }
     // It needs attention: damaged, or its header cannot be used.
-    bool needsAttention() const { return damaged || !readable; }
+    bool needsAttention() const { return damaged || (!readable && !problem.empty()); }
     // Its next free block can be rewritten: a usable header, and a count of
     // blocks that fits the field.
     bool repairable() const { return readable && blocksBySize <= UINT32_MAX; }

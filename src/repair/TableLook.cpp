@@ -136,6 +136,8 @@ public:
     Neighbours(const FolderLook* walked, const std::string& path, const LookPolicy& policy)
         : walked_(walked), path_(path), policy_(policy) {}
 
+    // Throws when the folder cannot be listed: without its names, neither
+    // twins nor memo files can be told.
     const FolderLook& folder()
     {
         if (walked_ != nullptr)
@@ -146,6 +148,10 @@ public:
             const std::string folder = FolderPart(path_);
             listed_ = LookAtFolder(AT_FDCWD, folder.empty() ? "." : folder, folder, std::nullopt, true, companions);
         }
+        if (listed_->failure)
+            std::rethrow_exception(listed_->failure);
+        if (!listed_->listed())
+            ThrowErrno(listed_->error != 0 ? listed_->error : EIO);
         return *listed_;
     }
     const CompanionIndex& companions()
@@ -193,8 +199,10 @@ std::vector<MemoFinding> LookAtMemos(HostFiles& host, const FileRef& table, cons
                 finding.take = WillTakeMemo(policy, finding);
             }
         } catch (const std::exception& e) {
-            finding.verdict = MemoVerdict{};
-            finding.verdict.problem = GuardMessage(e);
+            // Not a header that cannot be used: a file that could not be
+            // read, told as its own error.
+            finding.verdict = MemoVerdict{};  // not judged: no problem of its header
+            finding.error = GuardMessage(e);
         }
         findings.push_back(std::move(finding));
     }
@@ -327,8 +335,13 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
     // A memo file is judged whatever its table's own verdict: a Нет to the
     // table, or a header that could not be judged, is no reason to leave a
     // memo file that overwrites its memos.
-    if (policy.wantsCompanions)
-        look.memos = LookAtMemos(host, file, path, neighbours, policy, probe.header.version());
+    if (policy.wantsCompanions) {
+        try {
+            look.memos = LookAtMemos(host, file, path, neighbours, policy, probe.header.version());
+        } catch (const std::exception& e) {
+            look.failures.push_back(GuardMessage(e));
+        }
+    }
     return look;
 }
 

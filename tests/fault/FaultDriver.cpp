@@ -48,7 +48,27 @@ public:
         ++restored;
     }
     void tableFailed(const std::string&, const std::string& message) override { shown.push_back(message); }
+    bool askMemoRepair(const MemoFinding& memo) override
+    {
+        shown.push_back(DamagedMemoQuestion(memo.path, memo.verdict.nextFreeBlock, memo.verdict.blocksBySize));
+        return true;
+    }
+    void memoTooDamaged(const MemoFinding&) override { shown.push_back(MemoTooDamagedText()); }
+    void memoRepaired(const MemoFinding&) override
+    {
+        shown.push_back(MemoRepairedText());
+        ++restored;
+    }
+    void memoFailed(const MemoFinding& memo) override { shown.push_back(memo.error); }
 };
+
+// As the window looks: memo files too.
+LookPolicy WindowLike()
+{
+    LookPolicy policy;
+    policy.wantsCompanions = true;
+    return policy;
+}
 
 long EnvNumber(const char* name)
 {
@@ -96,9 +116,9 @@ int main(int argc, char** argv)
     test::ArmFaults(PlanFromEnvironment());
     try {
         if (verb == "repair") {
-            TableScanner(state, journal, view, host).RepairTableHeader(target);
+            TableScanner(state, journal, view, host, WindowLike()).RepairTableHeader(target);
         } else if (verb == "walk") {
-            TableScanner(state, journal, view, host).ScanFolder(target, kTablePattern);
+            TableScanner(state, journal, view, host, WindowLike()).ScanFolder(target, kTablePattern);
         } else if (verb == "restore") {
             const RestoreResult r = RestoreFromBackup(host, target);
             outcome = r.outcome == RestoreOutcome::Restored ? "restored" : "not-restored";

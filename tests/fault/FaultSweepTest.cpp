@@ -104,27 +104,66 @@ bool ReportNames(const std::string& reports, const std::string& backup)
     return test::PathExists(path) && test::ReadFile(path).find(backup + "\r\n") != std::string::npos;
 }
 
-// A repair's sweep, of a first repair or of a second one (a backup of an
-// earlier repair, named in the report, already beside the table).
-class RepairSweep : public ::testing::TestWithParam<bool> {
+// One repair swept: a table's first repair, its second (a backup of an
+// earlier repair, named in the report, already beside it), and a memo
+// file's repair (a healthy table beside it).
+struct RepairCase {
+    const char* name;
+    const char* file;    // what the repair rewrites
+    const char* backup;  // its backup's name
+    std::string original, repaired;
+    const char* told;    // what the window says of the repair
+    bool earlierBackup = false;
+};
+
+RepairCase TableCase(const char* name, bool earlier)
+{
+    return {name, "T.DBF", "T.$$$", test::DamagedTable(), test::RepairedTable(), "База данных исправлена!", earlier};
+}
+
+// A dBASE III memo file of six whole blocks whose header says block 2.
+std::string MemoFile(uint32_t next)
+{
+    std::string bytes(6 * 512, 'm');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(next >> (8 * i));
+    return bytes;
+}
+
+RepairCase MemoCase()
+{
+    return {"MemoRepair", "T.DBT", "T.DBT.$$$", MemoFile(2), MemoFile(6), "Мемо-файл исправлен!", false};
+}
+
+void PrintTo(const RepairCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RepairSweep : public ::testing::TestWithParam<RepairCase> {
 protected:
-    const std::string original = test::DamagedTable();
-    const std::string repaired = test::RepairedTable();
     const std::string earlier = "the first repair's backup";
 
     void prepare(const test::TempDir& dir, const test::TempDir& reports) const
     {
-        test::WriteFile(dir / "T.DBF", original);
-        if (GetParam()) {
-            test::WriteFile(dir / "T.$$$", earlier);
-            test::WriteFile(reports / "REPORT.TXT", dir / "T.$$$\r\n");
+        const RepairCase& c = GetParam();
+        if (std::string(c.file) != "T.DBF") {
+            test::TableSpec healthy;
+            healthy.version = 0x83;
+            healthy.headerCount = healthy.records = 10;
+            test::WriteFile(dir / "T.DBF", test::TableBytes(healthy));
+        }
+        test::WriteFile(dir / c.file, c.original);
+        if (c.earlierBackup) {
+            test::WriteFile(dir / c.backup, earlier);
+            test::WriteFile(reports / "REPORT.TXT", dir / c.backup + "\r\n");
         }
     }
 };
 
 TEST_P(RepairSweep, EveryCallOfARepair)
 {
-    const bool second = GetParam();
+    const RepairCase& c = GetParam();
     long calls = 0;
     {
         test::TempDir dir, reports;
@@ -133,9 +172,9 @@ TEST_P(RepairSweep, EveryCallOfARepair)
         options.reports = reports.path();
         const DriverRun clean = RunDriver("repair", dir / "T.DBF", 0, "eio", options);
         calls = clean.calls;
-        ASSERT_TRUE(clean.showed("База данных исправлена!"));
-        ASSERT_EQ(test::ReadFile(dir / "T.DBF"), repaired);
-        ASSERT_TRUE(ReportNames(reports.path(), dir / "T.$$$"));
+        ASSERT_TRUE(clean.showed(c.told));
+        ASSERT_EQ(test::ReadFile(dir / c.file), c.repaired);
+        ASSERT_TRUE(ReportNames(reports.path(), dir / c.backup));
     }
     ASSERT_GT(calls, 10);
 
@@ -150,27 +189,27 @@ TEST_P(RepairSweep, EveryCallOfARepair)
             const DriverRun run = RunDriver("repair", dir / "T.DBF", n, mode, options);
             ++runs;
             const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
-            const std::string table = test::ReadFile(dir / "T.DBF");
-            const bool changed = table == repaired;
-            const bool backedUp = test::PathExists(dir / "T.$$$");
-            const std::string backup = backedUp ? test::ReadFile(dir / "T.$$$") : "";
-            if (table != original && !changed)
-                violations.push_back(where + "table is neither the original nor the repaired one");
-            if (changed && backup != original)
-                violations.push_back(where + "table changed without a true backup");
-            if (changed && !ReportNames(reports.path(), dir / "T.$$$"))
-                violations.push_back(where + "table changed but the report does not name its backup");
-            // The journal names T.$$$ from the start of a second repair: a
-            // whole backup, the old one or the new, stands there throughout.
-            if (second && backup != earlier && backup != original)
+            const std::string now = test::ReadFile(dir / c.file);
+            const bool changed = now == c.repaired;
+            const bool backedUp = test::PathExists(dir / c.backup);
+            const std::string backup = backedUp ? test::ReadFile(dir / c.backup) : "";
+            if (now != c.original && !changed)
+                violations.push_back(where + "file is neither the original nor the repaired one");
+            if (changed && backup != c.original)
+                violations.push_back(where + "file changed without a true backup");
+            if (changed && !ReportNames(reports.path(), dir / c.backup))
+                violations.push_back(where + "file changed but the report does not name its backup");
+            // The journal names the backup from the start of a second repair:
+            // a whole backup, the old one or the new, stands there throughout.
+            if (c.earlierBackup && backup != earlier && backup != c.original)
                 violations.push_back(where + "the backup the journal names is missing or cut off");
-            const bool claimed = run.showed("База данных исправлена!") || run.restored > 0 || !run.journal.empty();
+            const bool claimed = run.showed(c.told) || run.restored > 0 || !run.journal.empty();
             if (claimed && !changed)
-                violations.push_back(where + "success reported for a table that was not repaired");
+                violations.push_back(where + "success reported for a file that was not repaired");
             if (!run.killed && run.reportedError()) {
-                std::set<std::string> allowed = {"T.DBF"};
-                if (changed || second)
-                    allowed.insert("T.$$$");
+                std::set<std::string> allowed = {"T.DBF", c.file};
+                if (changed || c.earlierBackup)
+                    allowed.insert(c.backup);
                 if (test::NamesIn(dir.path()) != allowed)
                     violations.push_back(where + "files left behind after an error");
             }
@@ -181,27 +220,32 @@ TEST_P(RepairSweep, EveryCallOfARepair)
     EXPECT_EQ(violations, std::vector<std::string>{});
     RecordProperty("calls_per_repair", static_cast<int>(calls));
     RecordProperty("runs", runs);
-    std::cout << (second ? "second " : "") << "repair: " << calls << " calls, " << runs << " runs, "
-              << violations.size() << " violations\n";
+    std::cout << c.name << ": " << calls << " calls, " << runs << " runs, " << violations.size()
+              << " violations\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(FaultSweep, RepairSweep, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "SecondRepair" : "FirstRepair";
-                         });
+INSTANTIATE_TEST_SUITE_P(FaultSweep, RepairSweep,
+                         ::testing::Values(TableCase("FirstRepair", false), TableCase("SecondRepair", true),
+                                           MemoCase()),
+                         [](const ::testing::TestParamInfo<RepairCase>& info) { return info.param.name; });
 
-TEST(FaultSweep, EveryCallOfARestore)
+// A restore swept, of a table and of a memo file: the file is as it was or
+// the backup's bytes, and the backup goes only once the file equals it.
+class RestoreSweep : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(RestoreSweep, EveryCallOfARestore)
 {
-    const std::string tableBytes = "repaired table", backupBytes = "backup bytes";
+    const auto [file, backupName] = GetParam();
+    const std::string fileBytes = "repaired bytes", backupBytes = "backup bytes";
     long calls = 0;
     {
         test::TempDir dir;
-        test::WriteFile(dir / "T.DBF", tableBytes);
-        test::WriteFile(dir / "T.$$$", backupBytes);
-        const DriverRun clean = RunDriver("restore", dir / "T.$$$", 0, "eio");
+        test::WriteFile(dir / file, fileBytes);
+        test::WriteFile(dir / backupName, backupBytes);
+        const DriverRun clean = RunDriver("restore", dir / backupName, 0, "eio");
         calls = clean.calls;
         ASSERT_EQ(clean.outcome, "restored");
-        ASSERT_EQ(test::NamesIn(dir.path()), std::set<std::string>{"T.DBF"});
+        ASSERT_EQ(test::NamesIn(dir.path()), std::set<std::string>{file});
     }
     ASSERT_GT(calls, 5);
 
@@ -210,27 +254,32 @@ TEST(FaultSweep, EveryCallOfARestore)
     for (const char* mode : kModes) {
         for (long n = 1; n <= calls; ++n) {
             test::TempDir dir;
-            test::WriteFile(dir / "T.DBF", tableBytes);
-            test::WriteFile(dir / "T.$$$", backupBytes);
-            const DriverRun run = RunDriver("restore", dir / "T.$$$", n, mode);
+            test::WriteFile(dir / file, fileBytes);
+            test::WriteFile(dir / backupName, backupBytes);
+            const DriverRun run = RunDriver("restore", dir / backupName, n, mode);
             ++runs;
             const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
-            const std::string table = test::ReadFile(dir / "T.DBF");
-            if (table != tableBytes && table != backupBytes)
-                violations.push_back(where + "table is neither as it was nor the backup");
-            if (!test::PathExists(dir / "T.$$$") && table != backupBytes)
-                violations.push_back(where + "backup deleted before the table equals it");
-            if (run.outcome == "restored" && table != backupBytes)
-                violations.push_back(where + "success reported for a table that was not restored");
+            const std::string now = test::ReadFile(dir / file);
+            if (now != fileBytes && now != backupBytes)
+                violations.push_back(where + "file is neither as it was nor the backup");
+            if (!test::PathExists(dir / backupName) && now != backupBytes)
+                violations.push_back(where + "backup deleted before the file equals it");
+            if (run.outcome == "restored" && now != backupBytes)
+                violations.push_back(where + "success reported for a file that was not restored");
             if (!run.killed && run.outcome != "restored" &&
-                test::NamesIn(dir.path()) != std::set<std::string>{"T.DBF", "T.$$$"})
+                test::NamesIn(dir.path()) != std::set<std::string>{file, backupName})
                 violations.push_back(where + "files left behind after an error");
         }
     }
     EXPECT_EQ(violations, std::vector<std::string>{});
     RecordProperty("calls_per_restore", static_cast<int>(calls));
-    std::cout << "restore: " << calls << " calls, " << runs << " runs, " << violations.size() << " violations\n";
+    std::cout << file << " restore: " << calls << " calls, " << runs << " runs, " << violations.size()
+              << " violations\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultSweep, RestoreSweep,
+                         ::testing::Values(std::pair{"T.DBF", "T.$$$"}, std::pair{"T.FPT", "T.FPT.$$$"}),
+                         [](const auto& info) { return std::string(info.param.first[2] == 'D' ? "Table" : "Memo"); });
 
 TEST(WalkFaults, ReaddirFailingMidwayIsReportedNotTakenForTheEnd)
 {
