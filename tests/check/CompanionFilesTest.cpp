@@ -189,5 +189,100 @@ TEST_F(CompanionFilesTest, IndexFilesOfADamagedTable)
               SummaryLine(2, 1, 1, 0, 0) + ", восстановлено: 1, индексов перестроить: 2");
 }
 
+// What python3-dbf itself makes of the tables after a repair: every memo
+// that was there reads back, and a memo it then appends overwrites none of
+// them. Without the repair the append lands on the last memos.
+bool MemosSurviveAnAppend(const std::string& folder, const std::string& table)
+{
+    const std::string script = folder + "/check.py";
+    std::ofstream(script) << "import dbf, sys, warnings\n"
+                             "warnings.simplefilter('ignore')\n"
+                             "t = dbf.Table(sys.argv[1])\n"
+                             "t.open(mode=dbf.READ_WRITE)\n"
+                             "want = ['memo text number %d ' % i * 20 for i in range(5)]\n"
+                             "if [r.note.strip() for r in t] != [w.strip() for w in want]: sys.exit(1)\n"
+                             "t.append(('new', 'a memo written after the repair ' * 30))\n"
+                             "t.close()\n"
+                             "t.open(mode=dbf.READ_ONLY)\n"
+                             "got = [r.note.strip() for r in t]\n"
+                             "sys.exit(0 if got[:5] == [w.strip() for w in want] and got[5].startswith('a memo') else 2)\n";
+    const std::string command = "cd '" + folder + "' && /usr/bin/python3 check.py '" + table + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ::unlink(script.c_str());
+    return status == 0;
+}
+
+std::string RepairedMemoLine(const std::string& memo, uint64_t next, uint64_t bySize)
+{
+    return memo + " — мемо-файл: следующий свободный блок " + std::to_string(next) + ", по размеру файла " +
+           std::to_string(bySize) + " — мемо-файл восстановлен, копия: " + memo + ".$$$";
+}
+
+// A table and its memo file damaged by one crash: both repaired in one walk
+// by --repair --yes, the memo file to exactly the bytes the rule gives, its
+// backup byte for byte what it was, named in REPORT.TXT.
+TEST_F(CompanionFilesTest, MemoFilesAreRepairedAndKeepTheirMemos)
+{
+    WriteMemoTable(dir.path(), "clients", "db3");
+    WriteMemoTable(dir.path(), "orders", "fp");
+    const uint32_t dbtBlocks = BlocksBySize(dir / "clients.dbt", 512);
+    SetNextFreeBlock(dir / "clients.dbt", dbtBlocks - 2, false);
+    const std::string fpt = ReadFile(dir / "orders.fpt");
+    const uint32_t fptBlockSize = static_cast<unsigned char>(fpt[6]) << 8 | static_cast<unsigned char>(fpt[7]);
+    const uint32_t fptBlocks = BlocksBySize(dir / "orders.fpt", fptBlockSize);
+    SetNextFreeBlock(dir / "orders.fpt", fptBlocks - 3, true);
+    // The crash that left the memo file so often left the table's count
+    // wrong too.
+    std::string table = ReadFile(dir / "clients.dbf");
+    table[4] = static_cast<char>(table[4] + 2);
+    WriteFile(dir / "clients.dbf", table);
+    const std::string dbtBefore = ReadFile(dir / "clients.dbt"), fptBefore = ReadFile(dir / "orders.fpt");
+
+    const CheckOutput r = run({"--repair", "--yes", "-j", "1", dir.path()});
+    std::vector<std::string> lines = Lines(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        RepairedMemoLine(dir / "clients.dbt", dbtBlocks - 2, dbtBlocks)),
+              lines.end())
+        << r.out;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        RepairedMemoLine(dir / "orders.fpt", fptBlocks - 3, fptBlocks)),
+              lines.end())
+        << r.out;
+    EXPECT_NE(lines.back().find(", восстановлено: 1, мемо-файлов восстановлено: 2"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadFile(dir / "clients.dbt.$$$"), dbtBefore);
+    EXPECT_EQ(ReadFile(dir / "orders.fpt.$$$"), fptBefore);
+    std::string dbtAfter = dbtBefore;
+    for (int i = 0; i < 4; ++i)
+        dbtAfter[static_cast<size_t>(i)] = static_cast<char>(dbtBlocks >> (8 * i));
+    EXPECT_EQ(ReadFile(dir / "clients.dbt"), dbtAfter);
+    const std::string report = ReadFile(reports / "REPORT.TXT");
+    EXPECT_NE(report.find(dir / "clients.dbt.$$$\r\n"), std::string::npos);
+    EXPECT_NE(report.find(dir / "orders.fpt.$$$\r\n"), std::string::npos);
+
+    EXPECT_TRUE(MemosSurviveAnAppend(dir.path(), "clients.dbf"));
+    EXPECT_TRUE(MemosSurviveAnAppend(dir.path(), "orders.dbf"));
+
+    // JSON says so too; a report-only run afterwards finds nothing.
+    TempDir again;
+    WriteMemoTable(again.path(), "notes", "fp");
+    SetNextFreeBlock(again / "notes.fpt", BlocksBySize(again / "notes.fpt", fptBlockSize) - 1, true);
+    const CheckOutput j = run({"--repair", "--yes", "--json", again.path()});
+    const auto memo = ParseFlatObject(Lines(j.out).at(0));
+    ASSERT_TRUE(memo) << j.out;
+    EXPECT_EQ(memo->at("verdict"), "repaired");
+    EXPECT_EQ(memo->at("backup"), again / "notes.fpt.$$$");
+    EXPECT_EQ(ParseFlatObject(Lines(j.out).back())->at("memo_repaired"), "1");
+    EXPECT_EQ(Lines(run({again.path()}).out).back(), SummaryLine(1, 0, 0, 0, 0));
+}
+
+// The proof that this matters: python3-dbf appending to a memo file whose
+// next free block lies inside it writes over the last memos.
+TEST_F(CompanionFilesTest, WithoutTheRepairAnAppendOverwritesMemos)
+{
+    WriteMemoTable(dir.path(), "clients", "db3");
+    SetNextFreeBlock(dir / "clients.dbt", BlocksBySize(dir / "clients.dbt", 512) - 2, false);
+    EXPECT_FALSE(MemosSurviveAnAppend(dir.path(), "clients.dbf"));
+}
+
 }  // namespace
 }  // namespace pelmark::test

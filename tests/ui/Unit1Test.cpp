@@ -561,6 +561,81 @@ TEST_F(MainWindowTest, AFileSystemInsideTheFolderIsNamedNotPassedOver)
     EXPECT_EQ(form->state().FCheckedCount, 0);
 }
 
+// A dBASE III memo file of six whole blocks whose header says `next`.
+std::string MemoFile(uint32_t next)
+{
+    std::string bytes(6 * 512, 'm');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<char>(next >> (8 * i));
+    return bytes;
+}
+
+// A memo file is asked about in a box of the same build as a table's; Да
+// repairs it and counts, Нет leaves it and lists it at the end, and a
+// header that cannot be used is too damaged after Да.
+TEST_F(MainWindowTest, AMemoFileIsAskedAboutAndRepairedLikeATable)
+{
+    struct Case {
+        const char* what;
+        std::string memo;
+        int answer;
+        std::vector<std::string> after;  // the boxes after the question
+        std::string memoAfter;
+        int restored, failed;
+    };
+    std::string unusable = MemoFile(2);
+    unusable.resize(3);  // too short for a header
+    const std::vector<Case> cases = {
+        {"Да", MemoFile(2), IDYES, {"Мемо-файл исправлен!"}, MemoFile(6), 1, 0},
+        {"Нет", MemoFile(2), IDNO, {}, MemoFile(2), 0, 0},
+        {"too damaged", unusable, IDYES, {"Мемо-файл слишком сильно повреждён..."}, unusable, 0, 1},
+    };
+    auto form = makeForm();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir.makeDir(std::string("memo/") + c.what);
+        test::TableSpec healthy;
+        healthy.version = 0x83;
+        healthy.headerCount = healthy.records = 10;
+        test::WriteFile(folder + "/CLIENTS.DBF", test::TableBytes(healthy));
+        test::WriteFile(folder + "/CLIENTS.DBT", c.memo);
+        messages.shown.clear();
+        messages.answers = {c.answer};
+        const int failedBefore = form->state().FFailedCount;
+        form->state().FScanPath = folder;
+        form->ScanChosenPath();
+
+        ASSERT_GE(messages.shown.size(), 2u);
+        const RecordedBox& question = messages.shown[0];
+        const uint64_t next = c.memo.size() >= 4 ? 2 : 0;
+        const uint64_t bySize = c.memo.size() >= 4 ? 6 : 0;
+        EXPECT_EQ(question.text, folder + "/CLIENTS.DBT\r\n \r\nСледующий свободный блок в заголовке: " +
+                                     std::to_string(next) + "\r\nБлоков по размеру файла: " +
+                                     std::to_string(bySize) + "\r\n \r\nВосстановить мемо-файл?");
+        EXPECT_EQ(question.caption, "Мемо-файл испорчен");
+        EXPECT_EQ(question.icon, MsgIcon::Warning);
+        EXPECT_EQ(question.buttons, MsgButtons::YesNo);
+        std::vector<std::string> after;
+        for (size_t i = 1; i + 1 < messages.shown.size(); ++i) {
+            after.push_back(messages.shown[i].text);
+            EXPECT_EQ(messages.shown[i].caption, "Сообщение");
+        }
+        EXPECT_EQ(after, c.after);
+        EXPECT_EQ(test::ReadFile(folder + "/CLIENTS.DBT"), c.memoAfter);
+        EXPECT_EQ(Text(form->Label6), std::to_string(c.restored));
+        EXPECT_EQ(form->state().FFailedCount - failedBefore, c.failed);
+        const std::vector<std::string>& details = messages.shown.back().details;
+        if (c.restored == 1)
+            EXPECT_EQ(details, std::vector<std::string>{folder + "/CLIENTS.DBT — мемо-файл: следующий свободный "
+                                                                 "блок 2, по размеру файла 6 — мемо-файл "
+                                                                 "восстановлен, копия: " +
+                                                        folder + "/CLIENTS.DBT.$$$"});
+        else
+            EXPECT_EQ(details.size(), 1u);
+    }
+    EXPECT_EQ(form->journal(), (Journal{dir / "memo/Да/CLIENTS.DBT.$$$"}));
+}
+
 // A drive walk's end box tells what that walk met, and the next drive's
 // box what the next one did.
 TEST_F(MainWindowTest, EachDrivesEndBoxTellsWhatItsOwnWalkMet)

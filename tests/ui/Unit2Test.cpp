@@ -151,6 +151,28 @@ TEST_F(JournalWindowTest, TwoTablesForOneBackupRestoreNeither)
 
 // pelmark-check may add a backup while the window is open; closing the
 // window keeps it.
+// A memo file's backup is listed like any other: restoring it puts the memo
+// file back under its own name, in the memo file's words; delete-all
+// deletes memo backups too.
+TEST_F(JournalWindowTest, AMemoFilesBackupIsRestoredInItsOwnWords)
+{
+    // The repair changed the next free block alone, bytes 0 to 3.
+    backup("CLIENTS.FPT", std::string("\0\0\0\x09", 4) + " the memos");
+    journal = {backup("CLIENTS.FPT.$$$", std::string("\0\0\0\x05", 4) + " the memos"),
+               backup("NOTES.DBT.$$$", "another")};
+    auto form = open();
+    form->ListBox1->setCurrentRow(0);
+    form->Button1->click();
+    EXPECT_EQ(test::ReadFile(data + "/CLIENTS.FPT"), std::string("\0\0\0\x05", 4) + " the memos");
+    EXPECT_FALSE(test::PathExists(data + "/CLIENTS.FPT.$$$"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Мемо-файл успешно восстановлен из резервной копии.\r\n \r\n"
+                                      "Мемо-файл: CLIENTS.FPT\r\nВ пути: " + data + "/");
+    form->Button2->click();
+    EXPECT_FALSE(test::PathExists(data + "/NOTES.DBT.$$$"));
+    form->hide();
+}
+
 TEST_F(JournalWindowTest, ClosingKeepsWhatAnotherProgramAddedMeanwhile)
 {
     repairedTable("A.DBF");
