@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace pelmark {
@@ -27,6 +27,7 @@ struct CompanionFile {
 
 // A folder's index and memo files by their stems, gathered in one pass
 // over its entries, so that finding a table's takes no pass of its own.
+// It refers to the entries' names: it lives no longer than they do.
 class CompanionIndex {
 public:
     explicit CompanionIndex(const FolderEntries& entries);
@@ -42,7 +43,12 @@ private:
     std::vector<CompanionFile> ofKinds(const std::string& tableName, bool memo) const;
     // By a hash of the stem in any letter case (no name is copied to look
     // one up); files whose stems only share the hash are told apart after.
-    std::unordered_multimap<uint64_t, CompanionFile> byStem_;
+    struct Stemmed {
+        uint64_t stemHash;
+        std::string_view name;
+        CompanionKind kind;
+    };
+    std::vector<Stemmed> byStem_;
 };
 
 }  // namespace pelmark
