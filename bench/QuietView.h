@@ -22,7 +22,7 @@ public:
     void tooDamaged(const std::string&) override {}
     void recordBackup(const std::string&) override {}  // never asked: nothing is repaired
     void tableRepaired(const std::string&, const std::string&) override {}
-    void tableFailed(const std::string&, const std::string&) override { ++plainMessages; }
+    void tableFailed(const std::string&, const pelmark::Failure&) override { ++plainMessages; }
 
     int64_t questions = 0;
     int64_t plainMessages = 0;  // errors the check reported per file

@@ -653,11 +653,11 @@ void TForm1::tableRepaired(const std::string& path, const std::string& backup)
     showRestoredCount(state_.FRestoredCount);
 }
 
-void TForm1::tableFailed(const std::string& path, const std::string& message)
+void TForm1::tableFailed(const std::string& path, const Failure& failure)
 {
     if (FindingCollector* events = runEvents())
-        events->tableFailed(path, message);
-    plainMessage(message);
+        events->tableFailed(path, failure);
+    plainMessage(failure.message);
 }
 
 // The walk's own findings, kept for the end of the run: no box of their own.

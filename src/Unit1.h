@@ -90,7 +90,7 @@ public:
     void tooDamaged(const std::string& path) override;
     void recordBackup(const std::string& backupPath) override;
     void tableRepaired(const std::string& path, const std::string& backup) override;
-    void tableFailed(const std::string& path, const std::string& message) override;
+    void tableFailed(const std::string& path, const pelmark::Failure& failure) override;
     void tableJudged(const std::string& path, const pelmark::TableFacts& facts) override;
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void mountSkipped(const std::string& path, const std::string& fsType) override;

@@ -116,11 +116,11 @@ void TerminalView::tableJudged(const std::string& path, const TableFacts& facts)
     findings_.tableJudged(path, facts);
 }
 
-void TerminalView::tableFailed(const std::string& path, const std::string& message)
+void TerminalView::tableFailed(const std::string& path, const Failure& failure)
 {
     if (!findings_.knows(path))
         progress_.addTable();
-    findings_.tableFailed(path, message);
+    findings_.tableFailed(path, failure);
 }
 
 }  // namespace pelmark::check

@@ -43,7 +43,7 @@ public:
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void mountSkipped(const std::string& path, const std::string& fsType) override;
     void tableJudged(const std::string& path, const TableFacts& facts) override;
-    void tableFailed(const std::string& path, const std::string& message) override;
+    void tableFailed(const std::string& path, const Failure& failure) override;
 
     // What the walk is to look at for this view: damaged tables it may
     // repair (with --repair), read-only ones, index and memo files.

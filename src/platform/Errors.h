@@ -74,10 +74,17 @@ public:
 };
 
 // A repair that would lose or mix up data was not begun, or was undone
-// before the table changed; the text says why.
+// before the table changed; the text says why. `operational`: the reason
+// is the program's own trouble (a journal it cannot write), not the state
+// of the files.
 class ERepairRefused : public Exception {
 public:
-    explicit ERepairRefused(const std::string& text) : Exception("ERepairRefused", text) {}
+    explicit ERepairRefused(const std::string& text, bool operational = false)
+        : Exception("ERepairRefused", text), operational_(operational) {}
+    bool operational() const noexcept { return operational_; }
+
+private:
+    bool operational_;
 };
 
 // The report file was created but a write stopped short.

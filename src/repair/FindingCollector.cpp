@@ -42,17 +42,19 @@ void FindingCollector::tableJudged(const std::string& path, const TableFacts& fa
         pending_ = TableFinding{path, true, facts, {}, false, {}};
 }
 
-void FindingCollector::tableFailed(const std::string& path, const std::string& message)
+void FindingCollector::tableFailed(const std::string& path, const Failure& failure)
 {
     if (pending_ && pending_->path == path) {
-        pending_->error = message;
+        pending_->error = failure.message;
+        pending_->operational = failure.operational;
         return;
     }
     // A table judged healthy can still fail when it is closed.
     const bool judged = path == lastJudgedPath_;
     const TableFacts facts = lastFacts_;
     finishTable();
-    pending_ = TableFinding{path, judged, judged ? facts : TableFacts{}, message, false, {}};
+    pending_ = TableFinding{path, judged, judged ? facts : TableFacts{}, failure.message, false, {}};
+    pending_->operational = failure.operational;
 }
 
 void FindingCollector::tableRepaired(const std::string& path, const std::string& backup)

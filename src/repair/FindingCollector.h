@@ -26,7 +26,7 @@ public:
     // A table judged; judged again while it is held, the same table's
     // finding takes the new facts (and a table healthy now has none).
     void tableJudged(const std::string& path, const TableFacts& facts);
-    void tableFailed(const std::string& path, const std::string& message);
+    void tableFailed(const std::string& path, const Failure& failure);
     void tableRepaired(const std::string& path, const std::string& backup);
     void memoJudged(const MemoFinding& finding);
 

@@ -21,6 +21,7 @@ struct TableFinding {
     std::string error;   // "Ошибка: ..." when the check or the repair failed
     bool repaired = false;
     std::string backup;  // when repaired
+    bool operational = false;  // the error is the check's own trouble (see Failure)
 };
 
 // An error that ended the walk of one start folder, or (skipped) a folder

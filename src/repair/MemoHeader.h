@@ -55,6 +55,7 @@ struct MemoFinding {
     bool repaired = false;
     std::string backup;     // the journal's line, when repaired
     std::string error;      // "Ошибка: ..." when its repair failed or was refused
+    bool operational = false;  // that error is the check's own trouble (see Failure)
 };
 
 // The field a repair rewrites: the next free block, in the file's own byte

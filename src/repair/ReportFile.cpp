@@ -311,7 +311,8 @@ void RecordBackupInReport(const std::string& path, const std::string& line)
         AppendToReport(path, line);
     } catch (const FileError& e) {
         throw ERepairRefused("Резервную копию нельзя записать в журнал " + path + ": " + ReportFailureReason(e) +
-                             ". База данных не изменена.");
+                                 ". База данных не изменена.",
+                             true);
     }
 }
 

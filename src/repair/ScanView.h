@@ -5,6 +5,7 @@
 // backup" lets each view say it in its own way, in its own boxes or lines.
 
 #include "repair/MemoHeader.h"
+#include "repair/TableTexts.h"
 
 #include <cstdint>
 #include <string>
@@ -69,8 +70,8 @@ public:
     // The header is rewritten and on disk, the table released; `backup` is
     // the journal's line for its backup.
     virtual void tableRepaired(const std::string& path, const std::string& backup) = 0;
-    // The check or the repair of one table failed; `message` is "Ошибка: ...".
-    virtual void tableFailed(const std::string& path, const std::string& message) = 0;
+    // The check or the repair of one table failed; its message is "Ошибка: ...".
+    virtual void tableFailed(const std::string& path, const Failure& failure) = 0;
     // A memo file that needs attention, held for writing: is it to be
     // repaired? Modal.
     virtual bool askMemoRepair(const MemoFinding& /*memo*/) { return false; }

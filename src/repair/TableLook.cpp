@@ -203,6 +203,7 @@ std::vector<MemoFinding> LookAtMemos(HostFiles& host, const FileRef& table, cons
             // read, told as its own error.
             finding.verdict = MemoVerdict{};  // not judged: no problem of its header
             finding.error = GuardMessage(e);
+            finding.operational = FailureOf(e, false).operational;
         }
         findings.push_back(std::move(finding));
     }
@@ -239,7 +240,7 @@ void LookAtDamaged(HostFiles& host, TableFile& reading, const TableHeader& heade
     ConfirmUnchanged(reading, header);
     look.showVerdict = true;
     if (!refusal.empty())
-        look.failures.push_back(GuardMessage(ERepairRefused(refusal)));
+        look.failures.push_back(Failure{GuardMessage(ERepairRefused(refusal)), false});
 }
 
 }  // namespace
@@ -301,7 +302,7 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
     } catch (const std::exception& e) {
         if (FailureIsTold(host, file, policy)) {
             look.outcome = TableLook::Outcome::Looked;
-            look.failures.push_back(GuardMessage(e));
+            look.failures.push_back(FailureOf(e, false));
         } else {
             look.outcome = TableLook::Outcome::PassedOver;
         }
@@ -326,7 +327,7 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         reading->close();
     } catch (const std::exception& e) {
         if (FailureIsTold(host, file, policy)) {
-            look.failures.push_back(GuardMessage(e));
+            look.failures.push_back(FailureOf(e, false));
         } else if (!look.showVerdict) {
             look.outcome = TableLook::Outcome::PassedOver;
             return look;
@@ -339,7 +340,7 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         try {
             look.memos = LookAtMemos(host, file, path, neighbours, policy, probe.header.version());
         } catch (const std::exception& e) {
-            look.failures.push_back(GuardMessage(e));
+            look.failures.push_back(FailureOf(e, false));
         }
     }
     return look;

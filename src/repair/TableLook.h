@@ -94,7 +94,7 @@ struct TableLook {
     TableFacts facts;
     FileIdentity identity;     // of the file that was judged
     bool take = false;         // damaged, to be taken for writing and asked about
-    std::vector<std::string> failures;  // "Ошибка: ..." to tell after the verdict, in order
+    std::vector<Failure> failures;  // to tell after the verdict, in order
     std::vector<MemoFinding> memos;     // its memo files, when the policy wants them
 };
 

@@ -24,13 +24,13 @@ void TableRepair::handle(const TableLook& look, const FileRef& file, const std::
     }
     if (look.showVerdict)
         view_.tableJudged(path, look.facts);
-    for (const std::string& failure : look.failures)
+    for (const Failure& failure : look.failures)
         view_.tableFailed(path, failure);
     if (look.take) {
         try {
             takeAndRepair(look, file, path);
         } catch (const std::exception& e) {
-            view_.tableFailed(path, GuardMessage(e));
+            view_.tableFailed(path, FailureOf(e, true));
         }
     }
     for (const MemoFinding& memo : look.memos)
@@ -150,13 +150,15 @@ void TableRepair::askAndRepair(std::unique_ptr<TableFile> table, Judged judged, 
 
 void TableRepair::handleMemo(MemoFinding memo, const FileRef& table)
 {
-    if (!memo.refusal.empty())
+    if (!memo.refusal.empty()) {
         memo.error = GuardMessage(ERepairRefused(memo.refusal));
-    else if (memo.take) {
+    } else if (memo.take) {
         try {
             takeAndRepairMemo(memo, table.sibling(memo.file.name));
         } catch (const std::exception& e) {
-            memo.error = GuardMessage(e);
+            const Failure failure = FailureOf(e, true);
+            memo.error = failure.message;
+            memo.operational = failure.operational;
         }
     }
     if (!memo.error.empty())

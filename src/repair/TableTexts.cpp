@@ -74,4 +74,17 @@ std::string GuardMessage(const std::exception& error)
     return std::string("Ошибка: Exception ") + error.what();
 }
 
+Failure FailureOf(const std::exception& error, bool writing)
+{
+    Failure failure{GuardMessage(error), true};
+    if (const auto* refused = dynamic_cast<const ERepairRefused*>(&error))
+        failure.operational = refused->operational();
+    else if (dynamic_cast<const EDivByZero*>(&error))
+        failure.operational = false;
+    else if (const auto* io = dynamic_cast<const EInOutError*>(&error))
+        failure.operational = !(io->errorCode() == io_code::kSharingViolation ||
+                                (writing && io->errorCode() == io_code::kAccessDenied));
+    return failure;
+}
+
 }  // namespace pelmark

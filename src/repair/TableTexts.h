@@ -33,4 +33,18 @@ std::string MemoTooDamagedText();
 // error's kind name, a blank and its text.
 std::string GuardMessage(const std::exception& error);
 
+// A failure of the check or the repair of one file, told in the guard's
+// words, and whether it is the check's own trouble (a file or a journal
+// that could not be read or written) rather than a state the file is in
+// (in use, not this user's to write, refused as a twin, a header that
+// cannot be judged).
+struct Failure {
+    std::string message;
+    bool operational = true;
+};
+
+// `writing`: the failure came while taking or writing the file, where
+// "File access denied" means that this user may not write it.
+Failure FailureOf(const std::exception& error, bool writing);
+
 }  // namespace pelmark

@@ -47,7 +47,7 @@ public:
         shown.push_back(TableRepairedText());
         ++restored;
     }
-    void tableFailed(const std::string&, const std::string& message) override { shown.push_back(message); }
+    void tableFailed(const std::string&, const Failure& failure) override { shown.push_back(failure.message); }
     bool askMemoRepair(const MemoFinding& memo) override
     {
         shown.push_back(DamagedMemoQuestion(memo.path, memo.verdict.nextFreeBlock, memo.verdict.blocksBySize));

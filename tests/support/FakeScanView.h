@@ -72,9 +72,9 @@ public:
         if (onRepaired)
             onRepaired(path);
     }
-    void tableFailed(const std::string& path, const std::string& message) override
+    void tableFailed(const std::string& path, const Failure& failure) override
     {
-        failed.emplace_back(path, message);
+        failed.emplace_back(path, failure.message);
     }
 
     bool askMemoRepair(const MemoFinding& memo) override
