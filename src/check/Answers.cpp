@@ -24,21 +24,68 @@ std::string QuestionLines(const std::string& question)
     }
 }
 
+namespace {
+
+// Lower case for ASCII and for the Russian capitals А to Я (UTF-8 D0 90 to
+// D0 AF), which is all the answer words need.
+std::string FoldCase(std::string_view text)
+{
+    std::string folded;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c >= 'A' && c <= 'Z') {
+            folded += static_cast<char>(c - 'A' + 'a');
+        } else if (c == 0xD0 && next >= 0x90 && next <= 0x9F) {
+            folded += static_cast<char>(0xD0);
+            folded += static_cast<char>(next + 0x20);
+            ++i;
+        } else if (c == 0xD0 && next >= 0xA0 && next <= 0xAF) {
+            folded += static_cast<char>(0xD1);
+            folded += static_cast<char>(next - 0x20);
+            ++i;
+        } else {
+            folded += static_cast<char>(c);
+        }
+    }
+    return folded;
+}
+
+}  // namespace
+
+std::optional<bool> AnswerOf(std::string_view line)
+{
+    const size_t first = line.find_first_not_of(" \t\r");
+    const size_t last = line.find_last_not_of(" \t\r");
+    const std::string word = first == std::string_view::npos ? "" : FoldCase(line.substr(first, last - first + 1));
+    for (const char* yes : {"y", "yes", "д", "да"})
+        if (word == yes)
+            return true;
+    for (const char* no : {"n", "no", "н", "нет"})
+        if (word == no)
+            return false;
+    return std::nullopt;
+}
+
 bool TerminalAnswers::ask(const std::string& question)
 {
     console_.prompt(QuestionLines(question) + " [y/n] ");
-    std::string line;
-    if (!readLine(line)) {
-        console_.prompt("\n");
-        return false;
+    for (int asked = 1;; ++asked) {
+        std::string line;
+        if (!readLine(line)) {
+            console_.prompt("\n");
+            return false;
+        }
+        if (echo_)
+            console_.prompt(EscapeControls(line) + "\n");
+        if (const std::optional<bool> answer = AnswerOf(line))
+            return *answer;
+        if (asked == kTimesAsked) {
+            console_.prompt("Ответ не понят — это «нет».\n");
+            return false;
+        }
+        console_.prompt("Ответьте y (да) или n (нет) [y/n] ");
     }
-    if (echo_)
-        console_.prompt(EscapeControls(line) + "\n");
-    // Blanks around the letter (and the CR of a CR LF) do not count.
-    const size_t first = line.find_first_not_of(" \t\r");
-    const size_t last = line.find_last_not_of(" \t\r");
-    const std::string answer = first == std::string::npos ? "" : line.substr(first, last - first + 1);
-    return answer == "y" || answer == "Y";
 }
 
 bool TerminalAnswers::readLine(std::string& line)

@@ -3,7 +3,9 @@
 
 #include "check/Console.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelmark::check {
 
@@ -21,7 +23,9 @@ public:
 };
 
 // --repair on a terminal: the question on stderr, one line read from stdin.
-// "y" or "Y" is Yes; anything else, end of input, or Ctrl-C is No.
+// y, yes, д, да are Yes, n, no, н, нет No, in either letter case; anything
+// else asks again, three times in all, and is then No, as are the end of
+// input and Ctrl-C.
 class TerminalAnswers : public Answers {
 public:
     // `echo`: stdin only stands in for a terminal, which would have shown
@@ -38,6 +42,12 @@ private:
     bool echo_;
     bool ended_ = false;  // end of input was seen: no later question reads
 };
+
+// What a typed line answers: Yes, No, or nothing understood. Blanks around
+// the word (and the CR of a CR LF) do not count.
+std::optional<bool> AnswerOf(std::string_view line);
+
+inline constexpr int kTimesAsked = 3;
 
 // The question as terminal lines: CR LF becomes a line break, and control
 // bytes in the path are escaped.

@@ -1,7 +1,6 @@
 #include "check/CheckOptions.h"
 
 #include "check/LookAheadPool.h"
-#include "platform/HostFiles.h"
 
 #include <charconv>
 #include <string_view>
@@ -19,6 +18,34 @@ int JobsFrom(std::string_view text)
     return jobs;
 }
 
+// Paths below a start folder are matched without a trailing "/", so
+// "arh/" means what "arh" does.
+std::string ExcludeFrom(std::string_view text)
+{
+    while (text.size() > 1 && text.back() == '/')
+        text.remove_suffix(1);
+    if (text.empty() || text == "/")
+        throw UsageError("--exclude ждёт шаблон пути ниже начальной папки (см. --help)");
+    return std::string(text);
+}
+
+// The value of an option that takes one: "--name VALUE" or "--name=VALUE".
+// True when `arg` is that option; `i` then points at its last word.
+bool TakeValue(std::string_view arg, std::string_view name, int argc, char** argv, int& i, std::string& value)
+{
+    if (arg == name) {
+        if (i + 1 >= argc)
+            throw UsageError(std::string(name) + " ждёт значение (см. --help)");
+        value = argv[++i];
+        return true;
+    }
+    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+        value = std::string(arg.substr(name.size() + 1));
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 CheckOptions ParseCheckOptions(int argc, char** argv)
@@ -27,6 +54,7 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        std::string value;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             options.folders.emplace_back(arg);
         } else if (arg == "-j" || arg == "--jobs") {
@@ -37,6 +65,12 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
             options.jobs = JobsFrom(arg.substr(7));
         } else if (arg.rfind("-j", 0) == 0 && arg.size() > 2 && arg[2] != '-') {
             options.jobs = JobsFrom(arg.substr(2));
+        } else if (TakeValue(arg, "--exclude", argc, argv, i, value)) {
+            options.excludes.push_back(ExcludeFrom(value));
+        } else if (TakeValue(arg, "--metrics", argc, argv, i, value)) {
+            if (value.empty())
+                throw UsageError("--metrics ждёт имя файла (см. --help)");
+            options.metricsFile = value;
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--repair") {
@@ -45,6 +79,10 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
             options.yes = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "-x" || arg == "--one-file-system") {
+            options.crossMounts = false;
+        } else if (arg == "--cross-mounts") {
+            options.crossMounts = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
@@ -61,15 +99,6 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
     if (options.folders.empty())
         throw UsageError("не указана папка (см. --help)");
     return options;
-}
-
-void RequireFolders(const std::vector<std::string>& folders)
-{
-    PosixHostFiles host;
-    for (const std::string& folder : folders) {
-        if (!host.folderExists(folder))
-            throw UsageError("нет такой папки: " + folder);
-    }
 }
 
 }  // namespace pelmark::check

@@ -8,17 +8,20 @@
 namespace pelmark::check {
 
 struct CheckOptions {
-    std::vector<std::string> folders;
+    std::vector<std::string> folders;  // start folders, or tables to check one by one
     bool repair = false;  // offer the repair of each damaged table that can be repaired
     bool yes = false;     // repair without asking
     bool json = false;    // one JSON object per line instead of text
     int jobs = 0;         // threads that look ahead of the walk; 0: the default, 1: none
+    std::vector<std::string> excludes;  // shell patterns of paths below a start folder
+    bool crossMounts = false;           // enter the file systems mounted inside the tree
+    std::string metricsFile;            // where the run's figures go for Prometheus; empty: nowhere
     bool help = false;
     bool version = false;
 };
 
 // A command line that cannot be run; the text is shown after the program's
-// name and the run ends with status 2.
+// name and the run ends with the usage status.
 class UsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -27,10 +30,5 @@ public:
 // Options may come before, between or after the folders; "--" ends them.
 // Throws UsageError.
 CheckOptions ParseCheckOptions(int argc, char** argv);
-
-// Every folder must be there, and be a folder, before any is walked: a typo
-// in the second of two folders should not cost a walk of the first.
-// Throws UsageError.
-void RequireFolders(const std::vector<std::string>& folders);
 
 }  // namespace pelmark::check

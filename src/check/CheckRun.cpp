@@ -5,13 +5,17 @@
 #include "check/Interrupt.h"
 #include "check/JsonResults.h"
 #include "check/LookAheadPool.h"
+#include "check/MetricsFile.h"
+#include "check/StartArgument.h"
 #include "check/Summary.h"
 #include "check/TerminalView.h"
 #include "check/TextResults.h"
 #include "platform/Errors.h"
 #include "platform/HostFiles.h"
+#include "repair/ExcludeRules.h"
 #include "repair/Journal.h"
 #include "repair/NameMatch.h"
+#include "repair/NameText.h"
 #include "repair/ReportLocation.h"
 #include "repair/ScanState.h"
 #include "repair/TableScanner.h"
@@ -22,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -37,80 +42,191 @@ bool StdinIsInteractive()
     return ::isatty(STDIN_FILENO) || (assume != nullptr && std::strcmp(assume, "1") == 0);
 }
 
-}  // namespace
-
-int RunCheck(const CheckOptions& options)
+std::unique_ptr<Answers> AnswersFor(const CheckOptions& options, Console& console)
 {
-    Console console(::isatty(STDERR_FILENO) != 0);
-
-    std::unique_ptr<Answers> answers;
-    if (options.repair && options.yes) {
-        answers = std::make_unique<AlwaysYes>();
-    } else if (options.repair && StdinIsInteractive()) {
-        answers = std::make_unique<TerminalAnswers>(console, ::isatty(STDIN_FILENO) == 0);
-    } else if (options.repair) {
+    if (options.repair && options.yes)
+        return std::make_unique<AlwaysYes>();
+    if (options.repair && StdinIsInteractive())
+        return std::make_unique<TerminalAnswers>(console, ::isatty(STDIN_FILENO) == 0);
+    if (options.repair)
         console.err("pelmark-check: стандартный ввод не терминал — вопросов не будет, ничего не исправляется "
                     "(--yes исправляет без вопросов)");
+    return nullptr;
+}
+
+std::unique_ptr<ResultWriter> ResultsFor(const CheckOptions& options, Console& console)
+{
+    if (options.json)
+        return std::make_unique<JsonResults>(console, options.repair);
+    return std::make_unique<TextResults>(console, options.repair);
+}
+
+// Everything one run holds, for the folders of its command line in turn.
+class CheckRun {
+public:
+    explicit CheckRun(const CheckOptions& options)
+        : options_(options),
+          console_(::isatty(STDERR_FILENO) != 0, IsJournalStream(STDOUT_FILENO), IsJournalStream(STDERR_FILENO)),
+          answers_(AnswersFor(options, console_)),
+          results_(ResultsFor(options, console_)),
+          // The report is written only by a repair; a report-only run (a
+          // nightly service, say) neither needs nor makes its folder.
+          view_(state_, journal_, console_, *results_, summary_, answers_.get(),
+                options.repair ? ReportFilePath() : std::string())
+    {
+        // With -j above 1, workers list and judge ahead of the walk; the
+        // walk, and every repair, stay here.
+        const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
+        if (jobs > 1)
+            lookAhead_ = std::make_unique<LookAheadPool>(jobs, [] { return InterruptSignal() != 0; });
+        LookPolicy policy = view_.policy();
+        policy.crossMounts = options.crossMounts;
+        if (!options.excludes.empty())
+            policy.excludes = std::make_shared<const ExcludeRules>(options.excludes);
+        scanner_ = std::make_unique<TableScanner>(state_, journal_, view_, host_, policy, lookAhead_.get());
     }
 
-    std::unique_ptr<ResultWriter> results;
-    if (options.json)
-        results = std::make_unique<JsonResults>(console, options.repair);
-    else
-        results = std::make_unique<TextResults>(console, options.repair);
+    int run();
 
-    InstallInterruptHandlers();
-    ScanState state;
-    Journal journal;
-    PosixHostFiles host;
-    Summary summary;
-    // With -j above 1, workers list and judge ahead of the walk; the walk,
-    // and every repair, stay here.
-    const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-    std::unique_ptr<LookAheadPool> lookAhead;
-    if (jobs > 1)
-        lookAhead = std::make_unique<LookAheadPool>(jobs, [] { return InterruptSignal() != 0; });
-    // The report is written only by a repair; a report-only run (a nightly
-    // service, say) neither needs nor makes its folder.
-    const std::string reportPath = options.repair ? ReportFilePath() : std::string();
-    TerminalView view(state, journal, console, *results, summary, answers.get(), reportPath);
-    TableScanner scanner(state, journal, view, host, view.policy(), lookAhead.get());
+private:
+    void start(const std::string& path);
+    void walk(const std::string& folder);
+    void checkTable(const std::string& path);
+    void refuse(const std::string& path, const std::string& why);
+    void writeMetrics();
 
-    for (const std::string& folder : options.folders) {
-        if (state.FAbort)
+    const CheckOptions& options_;
+    Console console_;
+    ScanState state_;
+    Journal journal_;
+    PosixHostFiles host_;
+    Summary summary_;
+    std::unique_ptr<Answers> answers_;
+    std::unique_ptr<ResultWriter> results_;
+    TerminalView view_;
+    std::unique_ptr<LookAheadPool> lookAhead_;
+    std::unique_ptr<TableScanner> scanner_;
+    std::vector<FolderFigures> figures_;
+};
+
+int CheckRun::run()
+{
+    for (const std::string& path : options_.folders) {
+        if (state_.FAbort)
             break;
-        try {
-            view.setWalkRoot(folder);
-            scanner.ScanFolder(folder, kTablePattern);
-            view.finishTable();
-        } catch (const std::exception& e) {
-            // A probe or a listing failed: the scanner gives up on this
-            // folder, the next one is walked all the same.
-            view.finishTable();
-            view.write(WalkFailure{folder, view.currentFolder(), GuardMessage(e)});
-        }
+        const Summary before = summary_;
+        const auto started = std::chrono::steady_clock::now();
+        start(path);
+        summary_.checked = state_.FCheckedCount;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        figures_.push_back({path, summary_.since(before), took.count()});
     }
 
     // A worker stuck in a read on a share that no longer answers cannot be
     // waited for: a second is all it gets, then the summary comes all the
     // same and the process ends without it.
-    const bool workersDone = !lookAhead || lookAhead->stop(std::chrono::seconds(1));
+    const bool workersDone = !lookAhead_ || lookAhead_->stop(std::chrono::seconds(1));
 
-    console.clearStatus();
-    summary.checked = state.FCheckedCount;
-    summary.interrupted = InterruptSignal() != 0;
-    results->summary(summary);
-    int status = summary.exitStatus();
-    if (summary.interrupted) {
-        console.err("pelmark-check: прервано");
-        status = 128 + InterruptSignal();
-    }
+    console_.clearStatus();
+    summary_.interrupted = InterruptSignal() != 0;
+    results_->summary(summary_);
+    if (summary_.interrupted)
+        console_.err("pelmark-check: прервано", Priority::Warning);
+    else if (!options_.metricsFile.empty())
+        writeMetrics();
+    const int status = summary_.exitStatus();
     if (!workersDone) {
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(status);  // a joinable thread at the normal exit would abort it
     }
     return status;
+}
+
+void CheckRun::start(const std::string& path)
+{
+    const StartArgument argument = KindOfStart(path);
+    switch (argument.kind) {
+    case StartKind::Folder:
+        walk(path);
+        break;
+    case StartKind::Table:
+        checkTable(path);
+        break;
+    case StartKind::Link:
+        refuse(path, "Ошибка: символическая ссылка — проверяется только сама таблица");
+        break;
+    case StartKind::Other:
+        refuse(path, "Ошибка: не папка и не таблица");
+        break;
+    case StartKind::Missing:
+        view_.write(WalkFailure{path, path, GuardMessage(EInOutError(IoCodeFromErrno(argument.error))), true});
+        break;
+    }
+}
+
+void CheckRun::walk(const std::string& folder)
+{
+    const Summary before = summary_;
+    try {
+        view_.setWalkRoot(folder);
+        scanner_->ScanFolder(folder, kTablePattern);
+        view_.finishTable();
+    } catch (const std::exception& e) {
+        // A probe or a listing failed: the scanner gives up on this
+        // folder, the next one is walked all the same.
+        view_.finishTable();
+        view_.write(WalkFailure{folder, view_.currentFolder(), GuardMessage(e)});
+    }
+    // The empty mount point of a share that is not mounted looks like an
+    // empty folder; a folder a nightly run is pointed at holds tables.
+    summary_.checked = state_.FCheckedCount;
+    const Summary own = summary_.since(before);
+    if (own.checked == 0 && own.excluded == 0 && own.errors == 0 && !state_.FAbort) {
+        console_.err(ShownName(folder, NameStyle::Terminal) + " — таблиц не найдено");
+        ++summary_.emptyStarts;
+    }
+}
+
+void CheckRun::checkTable(const std::string& path)
+{
+    state_.FCheckedCount += 1;
+    view_.showCheckedCount(state_.FCheckedCount);
+    try {
+        scanner_->RepairTableHeader(path);
+    } catch (const std::exception& e) {
+        view_.tableFailed(path, FailureOf(e, false));
+    }
+    view_.finishTable();
+}
+
+void CheckRun::refuse(const std::string& path, const std::string& why)
+{
+    TableFinding finding;
+    finding.path = path;
+    finding.error = why;
+    finding.operational = true;
+    view_.write(finding);
+}
+
+void CheckRun::writeMetrics()
+{
+    try {
+        WriteMetricsFile(options_.metricsFile, MetricsText(figures_, static_cast<double>(std::time(nullptr))));
+    } catch (const std::exception& e) {
+        console_.err("pelmark-check: " + ShownName(options_.metricsFile, NameStyle::Terminal) + " не записан — " +
+                     GuardMessage(e));
+        ++summary_.otherFailures;
+    }
+}
+
+}  // namespace
+
+int RunCheck(const CheckOptions& options)
+{
+    InstallInterruptHandlers();
+    CheckRun run(options);
+    return run.run();
 }
 
 }  // namespace pelmark::check

@@ -2,7 +2,11 @@
 
 #include "platform/FileIo.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 
@@ -13,20 +17,40 @@ namespace pelmark::check {
 // order written. A closed pipe or a full disk is not the check's failure,
 // so what WriteAll answers is not looked at.
 
-void Console::out(std::string_view line)
+namespace {
+
+std::string Line(std::string_view line, Priority priority, bool toJournal)
 {
-    clearStatus();
-    std::string text(line);
+    std::string text;
+    if (toJournal && priority != Priority::None)
+        text = "<" + std::to_string(static_cast<int>(priority)) + ">";
+    text += line;
     text += '\n';
-    pelmark::WriteAll(STDOUT_FILENO, text);
+    return text;
 }
 
-void Console::err(std::string_view line)
+}  // namespace
+
+void Console::out(std::string_view line, Priority priority)
 {
     clearStatus();
-    std::string text(line);
-    text += '\n';
-    pelmark::WriteAll(STDERR_FILENO, text);
+    pelmark::WriteAll(STDOUT_FILENO, Line(line, priority, outToJournal_));
+}
+
+void Console::err(std::string_view line, Priority priority)
+{
+    clearStatus();
+    pelmark::WriteAll(STDERR_FILENO, Line(line, priority, errToJournal_));
+}
+
+bool IsJournalStream(int fd)
+{
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    unsigned long long device = 0, inode = 0;
+    if (stream == nullptr || std::sscanf(stream, "%llu:%llu", &device, &inode) != 2)
+        return false;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
 
 void Console::prompt(std::string_view text)

@@ -1,7 +1,7 @@
 #pragma once
 // Ctrl-C (or a SIGTERM) asks the walk to stop at the next entry, as the
 // window's stop button does: the table being repaired is finished, the
-// summary is written, and the exit status is 128 + the signal. A second
+// summary is written, and the exit status has its "stopped" bit. A second
 // signal ends the program at once.
 
 namespace pelmark::check {

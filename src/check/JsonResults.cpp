@@ -1,5 +1,6 @@
 #include "check/JsonResults.h"
 
+#include "check/FindingPriority.h"
 #include "check/JsonWriter.h"
 
 #include <type_traits>
@@ -20,6 +21,7 @@ std::vector<std::string> CompanionArray(const std::vector<CompanionFile>& files)
 
 void JsonResults::finding(const Finding& finding)
 {
+    priority_ = PriorityOf(finding);
     std::visit(
         [this](const auto& f) {
             using Kind = std::decay_t<decltype(f)>;
@@ -38,7 +40,8 @@ void JsonResults::finding(const Finding& finding)
 void JsonResults::mountSkipped(const MountSkipped& mount)
 {
     console_.out(
-        JsonObject().addText("type", "mount_skipped").addPath("path", mount.path).addText("fstype", mount.fsType).str());
+        JsonObject().addText("type", "mount_skipped").addPath("path", mount.path).addText("fstype", mount.fsType).str(),
+        priority_);
 }
 
 const char* VerdictKey(const TableFinding& finding)
@@ -78,7 +81,7 @@ void JsonResults::table(const TableFinding& finding)
     }
     if (!finding.error.empty())
         o.addText("error", finding.error);
-    console_.out(o.str());
+    console_.out(o.str(), priority_);
 }
 
 void JsonResults::walkFailure(const WalkFailure& failure)
@@ -88,7 +91,7 @@ void JsonResults::walkFailure(const WalkFailure& failure)
     o.addText("error", failure.error);
     if (failure.skipped)
         o.addBool("skipped", true);
-    console_.out(o.str());
+    console_.out(o.str(), priority_);
 }
 
 void JsonResults::memo(const MemoFinding& finding)
@@ -114,7 +117,7 @@ void JsonResults::memo(const MemoFinding& finding)
         o.addPath("backup", finding.backup);
     if (!finding.error.empty())
         o.addText(v.judged() ? "repair_error" : "error", finding.error);
-    console_.out(o.str());
+    console_.out(o.str(), priority_);
 }
 
 void JsonResults::summary(const Summary& s)
@@ -130,8 +133,12 @@ void JsonResults::summary(const Summary& s)
                      .addNumber("memo_damaged", s.memoDamaged)
                      .addNumber("memo_repaired", s.memoRepaired)
                      .addNumber("indexes_to_rebuild", s.indexesToRebuild)
+                     .addNumber("mounts_skipped", s.mountsSkipped)
+                     .addNumber("excluded", s.excluded)
+                     .addNumber("empty_folders", s.emptyStarts)
                      .addBool("interrupted", s.interrupted)
-                     .str());
+                     .str(),
+                 Priority::Info);
 }
 
 }  // namespace pelmark::check

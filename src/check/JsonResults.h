@@ -23,6 +23,7 @@ private:
     void mountSkipped(const MountSkipped& mount);
 
     Console& console_;
+    Priority priority_ = Priority::None;  // of the finding being written
     bool repairRun_;
 };
 

@@ -95,6 +95,7 @@ struct LookAheadPool::Shared {
     std::condition_variable work;  // workers wait here
     std::condition_variable done;  // the walk, and stop(), wait here
     LookPolicy policy;
+    size_t rootLength = 0;         // of the start folder's path, for --exclude
     uint64_t walk = 0;             // a new start folder drops the looks of the last
     std::map<const FolderLook*, Node> nodes;
     size_t running = 0;
@@ -138,7 +139,9 @@ struct LookAheadPool::Shared {
     bool needsLook(const Node& node, size_t index) const
     {
         const ListingEntry entry = node.look->entries.at(index);
-        return IsFolderToEnter(entry) || IsTableToCheck(entry, policy.pattern);
+        if (!IsFolderToEnter(entry) && !IsTableToCheck(entry, policy.pattern))
+            return false;
+        return !policy.excludes || !policy.excludes->excludes(node.look->path, rootLength, entry.name);
     }
 
     // The next look in the walk's order, if any, within the budget: the
@@ -259,6 +262,7 @@ std::shared_ptr<const FolderLook> LookAheadPool::root(const std::string& path, c
         s.nodes.clear();
         s.ready = 0;
         s.policy = policy;
+        s.rootLength = path.size();
     }
     std::shared_ptr<const FolderLook> look = LookAtFolder(AT_FDCWD, path, path, std::nullopt, true, policy);
     const std::lock_guard<std::mutex> hold(s.lock);
@@ -397,6 +401,29 @@ TableLook LookAheadPool::table(const std::shared_ptr<const FolderLook>& parent, 
     if (!result)
         return TableLook{};  // stopped: nothing to show
     return std::move(result->table);
+}
+
+std::shared_ptr<const FolderLook> LookAheadPool::mountRoot(const std::shared_ptr<const FolderLook>& parent,
+                                                           size_t index)
+{
+    // Rare enough to be taken here, on the walk's thread; what the mount
+    // holds is then looked at ahead like any other folder's entries.
+    Shared& s = *shared_;
+    LookPolicy policy;
+    {
+        const std::lock_guard<std::mutex> hold(s.lock);
+        policy = s.policy;
+    }
+    std::shared_ptr<const FolderLook> look = LookAtMountRoot(*parent, index, policy);
+    const std::lock_guard<std::mutex> hold(s.lock);
+    const auto found = s.nodes.find(parent.get());
+    if (found != s.nodes.end()) {
+        Key key = found->second.key;
+        key.push_back(static_cast<uint32_t>(index));
+        s.registerFolder(look, std::move(key));
+        s.wakeOne();
+    }
+    return look;
 }
 
 void LookAheadPool::left(const FolderLook& folder)

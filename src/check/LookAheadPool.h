@@ -35,6 +35,8 @@ public:
     std::shared_ptr<const FolderLook> root(const std::string& path, const LookPolicy& policy) override;
     std::shared_ptr<const FolderLook> folder(const std::shared_ptr<const FolderLook>& parent, size_t index) override;
     TableLook table(const std::shared_ptr<const FolderLook>& parent, size_t index) override;
+    std::shared_ptr<const FolderLook> mountRoot(const std::shared_ptr<const FolderLook>& parent,
+                                                size_t index) override;
     void left(const FolderLook& folder) override;
 
     // Stops the workers and waits up to `patience` for them. A worker still

@@ -7,9 +7,14 @@
 
 namespace pelmark::check {
 
+// Exit status bits, as fsck(8) has them, OR-ed together: "5" is some
+// repaired and some left.
 inline constexpr int kExitClean = 0;
-inline constexpr int kExitFound = 1;  // something is damaged or failed
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRepaired = 1;     // a table or memo file was repaired
+inline constexpr int kExitDamageLeft = 4;   // damage found and left as it is
+inline constexpr int kExitOperational = 8;  // something could not be checked, or written
+inline constexpr int kExitUsage = 16;
+inline constexpr int kExitInterrupted = 32;  // Ctrl-C or SIGTERM; the summary was still written
 
 struct Summary {
     int64_t checked = 0;     // files whose name matched *.DBF
@@ -22,10 +27,15 @@ struct Summary {
     int64_t memoRepaired = 0;
     int64_t indexesToRebuild = 0;  // index files of the tables repaired
     int64_t mountsSkipped = 0;     // file systems inside the walk, not entered
+    int64_t excluded = 0;          // folders and tables left out by --exclude
+    int64_t damageLeft = 0;        // tables and memo files that need attention and did not get it
+    int64_t operational = 0;       // of the errors, those of the check's own trouble
+    int64_t emptyStarts = 0;       // start folders in which no table at all was found
+    int64_t otherFailures = 0;     // the metrics file, say: not a finding, still a failure
     bool interrupted = false;
 
     void add(const TableFinding& finding);
-    void add(const WalkFailure&) { ++errors; }
+    void add(const WalkFailure&);
     void add(const MemoFinding& finding);
     void add(const MountSkipped&) { ++mountsSkipped; }
     void add(const Finding& finding)
@@ -33,9 +43,13 @@ struct Summary {
         std::visit([this](const auto& f) { add(f); }, finding);
     }
 
-    // A table found damaged keeps the status at 1 even when it was repaired:
-    // the status tells that the tree needed attention.
-    int exitStatus() const { return damaged > 0 || errors > 0 || memoDamaged > 0 ? kExitFound : kExitClean; }
+    // What was added since `before` was taken of this summary: one start
+    // folder's own figures.
+    Summary since(const Summary& before) const;
+
+    // A table found damaged and repaired gives 1, not 0: the status tells
+    // that the tree needed attention.
+    int exitStatus() const;
 };
 
 }  // namespace pelmark::check

@@ -1,5 +1,6 @@
 #include "check/TextResults.h"
 
+#include "check/FindingPriority.h"
 #include "repair/FindingText.h"
 
 #include <string>
@@ -8,8 +9,9 @@ namespace pelmark::check {
 
 void TextResults::finding(const Finding& finding)
 {
+    const Priority priority = PriorityOf(finding);
     for (const std::string& line : FindingLines(finding, repairRun_, NameStyle::Terminal))
-        console_.out(line);
+        console_.out(line, priority);
 }
 
 void TextResults::summary(const Summary& s)
@@ -26,7 +28,11 @@ void TextResults::summary(const Summary& s)
         line += ", мемо-файлов восстановлено: " + std::to_string(s.memoRepaired);
     if (repairRun_ && s.indexesToRebuild > 0)
         line += ", индексов перестроить: " + std::to_string(s.indexesToRebuild);
-    console_.out(line);
+    if (s.mountsSkipped > 0)
+        line += ", файловых систем не проверено: " + std::to_string(s.mountsSkipped);
+    if (s.excluded > 0)
+        line += ", исключено: " + std::to_string(s.excluded);
+    console_.out(line, Priority::Info);
 }
 
 }  // namespace pelmark::check

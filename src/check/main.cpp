@@ -29,7 +29,6 @@ int main(int argc, char** argv)
             std::printf("%s\n", VersionText().c_str());
             return kExitClean;
         }
-        RequireFolders(options.folders);
     } catch (const UsageError& e) {
         std::fprintf(stderr, "pelmark-check: %s\n", e.what());
         return kExitUsage;
@@ -40,6 +39,6 @@ int main(int argc, char** argv)
         return RunCheck(options);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "pelmark-check: %s\n", e.what());
-        return kExitFound;
+        return kExitOperational;
     }
 }

@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -108,6 +109,7 @@ std::vector<MountInfoLine> ParseMountInfo(const std::string& text)
         if (field != "-" || !(fields >> fsType))
             continue;
         MountInfoLine entry;
+        entry.mountId = std::strtoull(id.c_str(), nullptr, 10);
         entry.mountPoint = Unescape(mountPoint);
         entry.fsType = fsType;
         const auto colon = devNumbers.find(':');
@@ -120,12 +122,37 @@ std::vector<MountInfoLine> ParseMountInfo(const std::string& text)
     return lines;
 }
 
-std::string FileSystemTypeOf(dev_t device)
+std::optional<MountInfoLine> MountOf(const FileSystemIdentity& mount)
 {
-    for (const MountInfoLine& line : ParseMountInfo(ReadSmallFile("/proc/self/mountinfo")))
-        if (makedev(line.major, line.minor) == device)
-            return line.fsType;
-    return {};
+    for (MountInfoLine& line : ParseMountInfo(ReadSmallFile("/proc/self/mountinfo"))) {
+        const bool same = mount.mountId != 0 ? line.mountId == mount.mountId
+                                             : makedev(line.major, line.minor) == mount.device;
+        if (same)
+            return std::move(line);
+    }
+    return std::nullopt;
+}
+
+std::string FileSystemTypeOf(const FileSystemIdentity& mount)
+{
+    const std::optional<MountInfoLine> line = MountOf(mount);
+    return line ? line->fsType : std::string();
+}
+
+bool IsSystemMount(const MountInfoLine& mount)
+{
+    static const char* const kSystemTypes[] = {
+        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs", "tracefs",
+        "bpf", "mqueue", "hugetlbfs", "pstore", "configfs", "fusectl", "binfmt_misc", "autofs", "nsfs",
+        "efivarfs", "rpc_pipefs", "selinuxfs", "nfsd"};
+    if (std::any_of(std::begin(kSystemTypes), std::end(kSystemTypes),
+                    [&](const char* t) { return mount.fsType == t; }))
+        return true;
+    for (const char* top : {"/proc", "/sys", "/dev", "/run"}) {
+        if (mount.mountPoint == top || IsUnder(mount.mountPoint, top))
+            return true;
+    }
+    return false;
 }
 
 bool IsPseudoFileSystem(const std::string& fsType)

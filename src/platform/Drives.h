@@ -2,10 +2,13 @@
 // Drive letters are the program's own names for mounted file systems:
 // "C:" is "/", the other real file systems get D: to Z: in mount-point order.
 
+#include "platform/FileSystemIdentity.h"
+
 #include <sys/types.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,7 @@ public:
 // Parses mountinfo text (mount point escapes like \040 undone). The device
 // checks are left to the caller.
 struct MountInfoLine {
+    uint64_t mountId = 0;
     std::string mountPoint;
     std::string fsType;
     unsigned major = 0;
@@ -53,9 +57,15 @@ std::vector<MountInfoLine> ParseMountInfo(const std::string& text);
 
 bool IsPseudoFileSystem(const std::string& fsType);
 
-// The type of the file system on `device` as this process's mount table
-// says ("nfs4", "tmpfs", ...); empty when the table does not say.
-std::string FileSystemTypeOf(dev_t device);
+// The line of this process's mount table for a mount (by its ID where the
+// kernel gives one, else by its device); empty when the table does not say.
+std::optional<MountInfoLine> MountOf(const FileSystemIdentity& mount);
+// Its type ("nfs4", "tmpfs", ...); empty when the table does not say.
+std::string FileSystemTypeOf(const FileSystemIdentity& mount);
+// The system's own file systems, which a walk never enters: the kernel's
+// views (/proc, /sys), devices (/dev), run-time state (/run) and automount
+// points, whose entering would mount what nobody asked for.
+bool IsSystemMount(const MountInfoLine& mount);
 // A RAM file system of the system's own, under /dev, /proc, /sys or /run.
 bool IsSystemRamFileSystem(const MountEntry& mount);
 

@@ -45,7 +45,7 @@ EntryKind KindOf(int dirFd, const char* name, unsigned char type)
 }  // namespace
 
 FolderListing FolderListing::open(int parentFd, const std::string& name, uint32_t accepted,
-                                  std::optional<dev_t> requireDevice, bool followLink)
+                                  std::optional<FileSystemIdentity> requireMount, bool followLink)
 {
     FolderListing listing;
     int flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK;
@@ -56,18 +56,15 @@ FolderListing FolderListing::open(int parentFd, const std::string& name, uint32_
         listing.error_ = errno;
         return listing;
     }
-    struct stat st {};
-    if (Sys().fstat(fd.get(), &st) != 0) {
+    if (!IdentityOf(fd.get(), listing.identity_)) {
         listing.error_ = errno;
         return listing;
     }
-    if (requireDevice && st.st_dev != *requireDevice) {
+    if (requireMount && !listing.identity_.sameMount(*requireMount)) {
         listing.otherFileSystem_ = true;
-        listing.device_ = st.st_dev;
         return listing;
     }
     listing.fd_ = std::move(fd);
-    listing.device_ = st.st_dev;
     listing.accepted_ = accepted;
     return listing;
 }

@@ -6,6 +6,7 @@
 // the reads of its entries and its close.
 
 #include "platform/Fd.h"
+#include "platform/FileSystemIdentity.h"
 
 #include <sys/types.h>
 
@@ -33,18 +34,19 @@ public:
     // Starts a listing of `name` inside the folder `parentFd` (AT_FDCWD for a
     // path). `accepted` names the attribute bits an entry may carry besides a
     // plain file's (hidden 02, system 04, volume 08, directory 10); others are
-    // passed over. With `requireDevice`, a folder on another file system is
-    // not listed. A listing that cannot start is !valid(), not an error;
-    // error() then tells why (0 for a folder on another file system, which
-    // otherFileSystem() tells, with that file system's device()).
+    // passed over. With `requireMount`, a folder of another mount (another
+    // file system, or a bind mount of the same one) is not listed. A listing
+    // that cannot start is !valid(), not an error; error() then tells why (0
+    // for a folder of another mount, which otherFileSystem() tells, with that
+    // mount's identity()).
     static FolderListing open(int parentFd, const std::string& name, uint32_t accepted,
-                              std::optional<dev_t> requireDevice = std::nullopt, bool followLink = true);
+                              std::optional<FileSystemIdentity> requireMount = std::nullopt, bool followLink = true);
 
     bool valid() const { return fd_.valid(); }
     int error() const { return error_; }
     bool otherFileSystem() const { return otherFileSystem_; }
     int fd() const { return fd_.get(); }
-    dev_t device() const { return device_; }
+    const FileSystemIdentity& identity() const { return identity_; }
 
     // The next accepted entry; false at the end. A failing read is not the
     // end: it raises EInOutError.
@@ -62,7 +64,7 @@ private:
     Fd fd_;
     int error_ = 0;
     bool otherFileSystem_ = false;
-    dev_t device_ = 0;
+    FileSystemIdentity identity_;
     uint32_t accepted_ = 0;
     std::unique_ptr<char[]> buffer_;
     size_t position_ = 0;

@@ -66,6 +66,7 @@ const SystemCalls kReal = {
     .fgetxattr = ::fgetxattr,
     .fsetxattr = ::fsetxattr,
     .getdents64 = GetDents64,
+    .statx = ::statx,
 };
 
 SystemCalls g_inUse = kReal;

@@ -46,6 +46,9 @@ public:
     // A folder below the start is the mount point of another file system,
     // and the walk, which stays on its own, did not enter it.
     virtual void mountSkipped(const std::string& /*path*/, const std::string& /*fsType*/) {}
+    // A folder (with its trailing "/") or a table the run was told to leave
+    // alone, neither entered nor checked.
+    virtual void entryExcluded(const std::string& /*path*/) {}
     // Files named like a table met so far in this run.
     virtual void showCheckedCount(int32_t value) = 0;
     // Progress frame 1, 2 or 3.

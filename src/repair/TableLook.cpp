@@ -261,15 +261,16 @@ bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern)
 }
 
 std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
-                                         std::optional<dev_t> device, bool followLink, const LookPolicy& policy)
+                                         std::optional<FileSystemIdentity> mount, bool followLink,
+                                         const LookPolicy& policy)
 {
     auto look = std::make_shared<FolderLook>();
     look->path = path;
-    look->listing = FolderListing::open(parentFd, name, attr::kAny, device, followLink);
+    look->listing = FolderListing::open(parentFd, name, attr::kAny, mount, followLink);
+    look->fileSystem = look->listing.identity();
     if (!look->listing.valid()) {
         look->error = look->listing.error();
         look->otherFileSystem = look->listing.otherFileSystem();
-        look->device = look->listing.device();
         return look;
     }
     // The whole folder is read before its first entry is looked at, so the

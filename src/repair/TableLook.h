@@ -8,6 +8,7 @@
 #include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
 #include "repair/CompanionFiles.h"
+#include "repair/ExcludeRules.h"
 #include "repair/MemoHeader.h"
 #include "repair/ScanView.h"
 #include "repair/TableHeader.h"
@@ -48,6 +49,11 @@ struct LookPolicy {
     // companion files are indexed as it is listed. A damaged table's index
     // and memo files are found whatever this says.
     bool wantsCompanions = false;
+    // pelmark-check --exclude: what the walk neither enters nor checks.
+    std::shared_ptr<const ExcludeRules> excludes;
+    // pelmark-check --cross-mounts: the walk enters the file systems
+    // mounted inside the tree (the system's own never).
+    bool crossMounts = false;
 };
 
 // One folder as listed. Its descriptor stays open for as long as the look
@@ -58,9 +64,9 @@ struct FolderLook {
     FolderListing listing;
     FolderEntries entries;
     std::optional<CompanionIndex> companions;  // when the policy wants them
-    int error = 0;                // not listed: why (0 for a folder on another file system)
+    int error = 0;                // not listed: why (0 for a folder of another mount)
     bool otherFileSystem = false; // not listed: the mount point of another file system
-    dev_t device = 0;             // ... whose device this is
+    FileSystemIdentity fileSystem;  // ... which this is
     std::exception_ptr failure;   // listed, but reading on failed: leaves the walk there
 
     bool listed() const { return listing.valid(); }
@@ -74,10 +80,11 @@ bool IsNamedLikeATable(const ListingEntry& entry, const std::string& pattern);
 // never opened.
 bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern);
 
-// Lists `name` in `parentFd`. `device`: stay on that file system; links to
+// Lists `name` in `parentFd`. `mount`: stay on that mount; links to
 // folders are followed only where `followLink` says (the walk's start).
 std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
-                                         std::optional<dev_t> device, bool followLink, const LookPolicy& policy);
+                                         std::optional<FileSystemIdentity> mount, bool followLink,
+                                         const LookPolicy& policy);
 
 // One table, judged by reading.
 struct TableLook {

@@ -13,7 +13,13 @@ std::shared_ptr<const FolderLook> LookAtChildFolder(const FolderLook& parent, si
     // Not following links, and not crossing into another mounted file
     // system: each of those has a drive of its own.
     const std::string name(parent.entries.at(index).name);
-    return LookAtFolder(parent.fd(), name, parent.path + name + "/", parent.listing.device(), false, policy);
+    return LookAtFolder(parent.fd(), name, parent.path + name + "/", parent.listing.identity(), false, policy);
+}
+
+std::shared_ptr<const FolderLook> LookAtMountRoot(const FolderLook& parent, size_t index, const LookPolicy& policy)
+{
+    const std::string name(parent.entries.at(index).name);
+    return LookAtFolder(parent.fd(), name, parent.path + name + "/", std::nullopt, false, policy);
 }
 
 TableLook LookAtChildTable(HostFiles& host, const FolderLook& parent, size_t index, const LookPolicy& policy)
@@ -26,6 +32,12 @@ std::shared_ptr<const FolderLook> LookWhenAsked::folder(const std::shared_ptr<co
                                                         size_t index)
 {
     return LookAtChildFolder(*parent, index, policy_);
+}
+
+std::shared_ptr<const FolderLook> LookWhenAsked::mountRoot(const std::shared_ptr<const FolderLook>& parent,
+                                                           size_t index)
+{
+    return LookAtMountRoot(*parent, index, policy_);
 }
 
 TableLook LookWhenAsked::table(const std::shared_ptr<const FolderLook>& parent, size_t index)

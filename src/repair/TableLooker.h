@@ -22,6 +22,10 @@ public:
     virtual std::shared_ptr<const FolderLook> folder(const std::shared_ptr<const FolderLook>& parent,
                                                      size_t index) = 0;
     virtual TableLook table(const std::shared_ptr<const FolderLook>& parent, size_t index) = 0;
+    // Entry `index` of a listed folder, the mount point of another file
+    // system that the walk enters: listed as the root of that mount.
+    virtual std::shared_ptr<const FolderLook> mountRoot(const std::shared_ptr<const FolderLook>& parent,
+                                                        size_t index) = 0;
     // The walk is done with a folder and all below it.
     virtual void left(const FolderLook& /*folder*/) {}
 };
@@ -30,6 +34,7 @@ public:
 // link, not leaving the folder's file system) or a table.
 std::shared_ptr<const FolderLook> LookAtChildFolder(const FolderLook& parent, size_t index, const LookPolicy& policy);
 TableLook LookAtChildTable(HostFiles& host, const FolderLook& parent, size_t index, const LookPolicy& policy);
+std::shared_ptr<const FolderLook> LookAtMountRoot(const FolderLook& parent, size_t index, const LookPolicy& policy);
 
 // Looks taken when the walk asks, on its own thread.
 class LookWhenAsked : public TableLooker {
@@ -39,6 +44,8 @@ public:
     std::shared_ptr<const FolderLook> root(const std::string& path, const LookPolicy& policy) override;
     std::shared_ptr<const FolderLook> folder(const std::shared_ptr<const FolderLook>& parent, size_t index) override;
     TableLook table(const std::shared_ptr<const FolderLook>& parent, size_t index) override;
+    std::shared_ptr<const FolderLook> mountRoot(const std::shared_ptr<const FolderLook>& parent,
+                                                size_t index) override;
 
 private:
     HostFiles& host_;

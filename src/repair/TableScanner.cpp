@@ -46,7 +46,37 @@ void TableScanner::ScanFolder(const std::string& folder, const std::string& patt
         path += '/';
     LookWhenAsked whenAsked(host_);
     TableLooker& looker = looker_ != nullptr ? *looker_ : whenAsked;
-    walkFolder(looker, looker.root(path, policyFor(pattern)), pattern);
+    rootLength_ = path.size();
+    enteredMounts_.clear();
+    const std::shared_ptr<const FolderLook> root = looker.root(path, policyFor(pattern));
+    if (root->listed())
+        mayEnterMount(root->fileSystem);  // the start's own mount counts as entered
+    walkFolder(looker, root, pattern);
+}
+
+bool TableScanner::excluded(const FolderLook& folder, std::string_view name) const
+{
+    return policy_.excludes && policy_.excludes->excludes(folder.path, rootLength_, name);
+}
+
+bool TableScanner::mayEnterMount(const FileSystemIdentity& mount)
+{
+    return enteredMounts_.insert(mount.mountId != 0 ? mount.mountId : static_cast<uint64_t>(mount.device)).second;
+}
+
+std::shared_ptr<const FolderLook> TableScanner::childFolder(TableLooker& looker,
+                                                            const std::shared_ptr<const FolderLook>& parent,
+                                                            size_t index)
+{
+    std::shared_ptr<const FolderLook> child = looker.folder(parent, index);
+    if (!child->otherFileSystem || !policy_.crossMounts)
+        return child;
+    // Entered once per walk, by its mount ID: a bind mount of a folder above
+    // would otherwise lead back into the tree, again and again.
+    const std::optional<MountInfoLine> mount = MountOf(child->fileSystem);
+    if (!mount || IsSystemMount(*mount) || !mayEnterMount(child->fileSystem))
+        return child;
+    return looker.mountRoot(parent, index);
 }
 
 void TableScanner::walkFolder(TableLooker& looker, const std::shared_ptr<const FolderLook>& folder,
@@ -54,7 +84,7 @@ void TableScanner::walkFolder(TableLooker& looker, const std::shared_ptr<const F
 {
     if (!folder->listed()) {
         if (folder->otherFileSystem)
-            view_.mountSkipped(folder->path, FileSystemTypeOf(folder->device));
+            view_.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
         else
             reportUnreadable(folder->path, folder->error);
         return;
@@ -69,17 +99,21 @@ void TableScanner::walkFolder(TableLooker& looker, const std::shared_ptr<const F
         if (entry.attributes & attr::kDirectory) {
             view_.showFrame(1);
             view_.processPendingEvents();
-            if (IsFolderToEnter(entry)) {
+            if (IsFolderToEnter(entry) && excluded(*folder, entry.name)) {
+                view_.entryExcluded(folder->path + std::string(entry.name) + "/");
+            } else if (IsFolderToEnter(entry)) {
                 view_.showFrame(2);
                 view_.processPendingEvents();
-                walkFolder(looker, looker.folder(folder, i), pattern);
+                walkFolder(looker, childFolder(looker, folder, i), pattern);
             }
             view_.showFrame(3);
             view_.processPendingEvents();
         } else {
             view_.showFrame(1);
             view_.processPendingEvents();
-            if (IsNamedLikeATable(entry, pattern)) {
+            if (IsNamedLikeATable(entry, pattern) && excluded(*folder, entry.name)) {
+                view_.entryExcluded(folder->path + std::string(entry.name));
+            } else if (IsNamedLikeATable(entry, pattern)) {
                 state_.FCheckedCount += 1;
                 view_.showCheckedCount(state_.FCheckedCount);
                 if (entry.regularFile) {  // a link, FIFO or device named so is not one

@@ -11,8 +11,11 @@
 #include "repair/TableLooker.h"
 #include "repair/TableRepair.h"
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 
 namespace pelmark {
 
@@ -41,6 +44,10 @@ public:
 
 private:
     void walkFolder(TableLooker& looker, const std::shared_ptr<const FolderLook>& folder, const std::string& pattern);
+    std::shared_ptr<const FolderLook> childFolder(TableLooker& looker, const std::shared_ptr<const FolderLook>& parent,
+                                                  size_t index);
+    bool mayEnterMount(const FileSystemIdentity& mount);
+    bool excluded(const FolderLook& folder, std::string_view name) const;
     void reportUnreadable(const std::string& path, int error);
     LookPolicy policyFor(const std::string& pattern) const;
 
@@ -50,6 +57,8 @@ private:
     LookPolicy policy_;
     TableLooker* looker_;
     TableRepair repair_;
+    size_t rootLength_ = 0;            // of the walk's start folder's path
+    std::set<uint64_t> enteredMounts_;  // by mount ID (or device), each at most once a walk
 };
 
 }  // namespace pelmark

@@ -54,7 +54,7 @@ TEST_F(CheckOutputTest, ReportsEachTableThatNeedsAttentionAndChangesNothing)
     std::sort(lines.begin(), lines.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 4);  // damage left
     EXPECT_EQ(r.err, "");  // not a terminal: no progress, nothing else
     EXPECT_EQ(Snapshot(root), before);
     EXPECT_FALSE(PathExists(reports / "REPORT.TXT"));
@@ -64,7 +64,7 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
 {
     ChildLock lock(root + "/" + kLockedName, LockKind::FlockShared);
     const CheckOutput r = run({"--json", root});
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(IsUtf8(r.out));
 
@@ -114,7 +114,9 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
                                  {"damaged", "5"},     {"repairable", "4"},
                                  {"too_damaged", "1"}, {"errors", "0"},
                                  {"repaired", "0"},    {"memo_damaged", "0"}, {"memo_repaired", "0"},
-                                 {"indexes_to_rebuild", "0"}, {"interrupted", "false"}};
+                                 {"indexes_to_rebuild", "0"}, {"mounts_skipped", "0"},
+                                 {"excluded", "0"},    {"empty_folders", "0"},
+                                 {"interrupted", "false"}};
     EXPECT_EQ(summaries.front(), expected);
     EXPECT_EQ(tables.size(), 5u);
 }
@@ -129,20 +131,21 @@ TEST_F(CheckOutputTest, HealthyTreeSaysSoAndExitsZero)
     EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(CheckOutputTest, UsageErrorsExitTwoBeforeAnyWalk)
+TEST_F(CheckOutputTest, UsageErrorsExitSixteenBeforeAnyWalk)
 {
     const std::vector<std::vector<std::string>> calls = {
         {},
         {"--json"},
         {"--frobnicate", root},
-        {root, root + "/missing"},
-        {root + "/ORDERS.DBF"},
         {"--yes", root},
+        {"--exclude", "/", root},
+        {root, "--metrics"},
+        {"-j", "0", root},
     };
     for (const auto& args : calls) {
         const CheckOutput r = run(args);
         const std::string shown = args.empty() ? "(none)" : args.front();
-        EXPECT_EQ(r.status, 2) << shown;
+        EXPECT_EQ(r.status, 16) << shown;
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.rfind("pelmark-check: ", 0), 0u) << shown << ": " << r.err;
     }
@@ -187,7 +190,7 @@ TEST_F(CheckOutputTest, ATableThatCannotBeReadIsAnErrorAndTheWalkGoesOn)
         SummaryLine(2, 1, 1, 0, 1),
     };
     EXPECT_EQ(Lines(text.out), expected);
-    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.status, 4 | 8);  // damage left, and a table not read
     EXPECT_EQ(text.err, "");
 
     const CheckOutput json = RunCheck({{"--json", bad, good}, "", {}, user, {}});

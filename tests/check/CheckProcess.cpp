@@ -10,6 +10,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -49,17 +50,30 @@ void PrepareFor(const CheckCall& call)
 {
     ::unsetenv("PELMARK_REPORT_DIR");
     ::unsetenv("PELMARK_CHECK_ASSUME_TTY");
+    ::unsetenv("JOURNAL_STREAM");
     for (const auto& [name, value] : call.env)
         ::setenv(name.c_str(), value.c_str(), 1);
     const std::string program = call.runAs ? ReachableCopy(CheckExecutable()) : std::string(CheckExecutable());
     if (call.runAs && (::setgroups(call.groups.size(), call.groups.data()) != 0 || ::setgid(*call.runAs) != 0 ||
                        ::setuid(*call.runAs) != 0))
         ::_exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    if (call.stdoutIsJournal) {
+        struct stat st {};
+        ::fstat(STDOUT_FILENO, &st);
+        const std::string stream = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    }
+    std::vector<char*> argv;
+    for (const std::string& w : call.wrapper)
+        argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : call.args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
+    if (call.wrapper.empty())
+        ::execv(argv[0], argv.data());
+    else
+        ::execvp(argv[0], argv.data());
     ::_exit(127);
 }
 

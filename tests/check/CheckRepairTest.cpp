@@ -84,13 +84,14 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
     struct Case {
         const char* input;
         std::vector<bool> yes;  // per question, in the order asked
+        size_t prompts;         // "[y/n]" shown: the questions, and each asked again
     };
     const std::vector<Case> cases = {
-        {"y\n", {true, false, false}},
-        {"n\ny\n", {false, true, false}},
-        {"maybe\nY\n \ty \r\n", {false, true, true}},
-        {"", {false, false, false}},
-        {"yes\nn\ny", {false, false, true}},
+        {"y\n", {true, false, false}, 3},
+        {"n\nда\n", {false, true, false}, 3},
+        {"maybe\nY\n \tн \r\nДА", {true, false, true}, 4},
+        {"", {false, false, false}, 3},
+        {"x\nx\nx\nyes\n", {false, true, false}, 5},  // three times not understood: no
     };
     const std::vector<TreeTable> tables = {
         {"A.DBF", Layout(12, 10), kRepairable},
@@ -105,8 +106,9 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
         ::unlink(reportFile.c_str());
 
         const CheckOutput r = RunCheck(call({"--repair", dir.path()}, c.input, true));
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(Occurrences(r.err, "[y/n]"), 3u) << r.err;
+        const bool anyRepaired = std::count(c.yes.begin(), c.yes.end(), true) > 0;
+        EXPECT_EQ(r.status, anyRepaired ? 1 | 4 : 4);  // the torn table is always left
+        EXPECT_EQ(Occurrences(r.err, "[y/n]"), c.prompts) << r.err;
 
         // The order asked is the walk's; find it from where each question is.
         std::vector<std::pair<size_t, const TreeTable*>> asked;
@@ -158,7 +160,7 @@ TEST_F(CheckRepairTest, WithoutATerminalNothingIsAskedOrRepaired)
     ASSERT_EQ(errLines.size(), 1u) << r.err;
     EXPECT_EQ(errLines[0].rfind("pelmark-check: ", 0), 0u);
     EXPECT_EQ(Lines(r.out).back(), SummaryLine(kMixedChecked, 5, 4, 1, 0) + ", восстановлено: 0");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 4);
 }
 
 // --repair --yes and the window's own repair (the same scanner answered Yes
@@ -213,7 +215,7 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
     std::sort(expected.begin(), expected.end() - 1);
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 1 | 4);  // repaired, and the torn table left
     EXPECT_EQ(reported.size(), 3u);
 
     const CheckOutput again = RunCheck(call({byCheck}));
@@ -304,7 +306,7 @@ TEST_F(CheckRepairTest, TablesInUseAreJudgedAndNeverTaken)
         const CheckOutput report = RunCheck(call({dir.path()}));
         EXPECT_EQ(Lines(report.out), (std::vector<std::string>{JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable),
                                                                 SummaryLine(2, 1, 1, 0, 0)}));
-        EXPECT_EQ(report.status, 1);
+        EXPECT_EQ(report.status, 4);
 
         const CheckOutput repair = RunCheck(call({"--repair", "--yes", dir.path()}));
         EXPECT_EQ(Lines(repair.out),
@@ -337,7 +339,7 @@ TEST_F(CheckRepairTest, AnotherUserSeesWhatItMayNotChange)
     EXPECT_EQ(Lines(r.out), (std::vector<std::string>{
                                 JudgedLine(dir / "ORDERS.DBF", 12, 10, std::string(kRepairable) + ", только чтение"),
                                 unreadable, SummaryLine(1, 1, 1, 0, 1)}));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 4 | 8);  // damage left, a folder not read
 
     CheckCall repair = call({"--repair", "--yes", "--json", dir.path()});
     repair.runAs = 65534;
@@ -381,7 +383,7 @@ TEST_F(CheckRepairTest, JsonTellsWhatWasRepaired)
     EXPECT_EQ(torn.at("repaired"), "false");
     EXPECT_EQ(torn.count("backup"), 0u);
     EXPECT_EQ(objects["summary"].at("repaired"), "1");
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 1 | 4);
 }
 
 TEST_F(CheckRepairTest, CtrlCWhileAskingStopsTheWalkAndRepairsNothing)
@@ -395,7 +397,7 @@ TEST_F(CheckRepairTest, CtrlCWhileAskingStopsTheWalkAndRepairsNothing)
     run.signal(SIGINT);
     const CheckOutput r = run.finish();
 
-    EXPECT_EQ(r.status, 128 + SIGINT);
+    EXPECT_EQ(r.status, 32 | 4);  // stopped, the table asked about left
     EXPECT_EQ(Snapshot(dir.path()), before);
     EXPECT_EQ(Occurrences(r.err, "[y/n]"), 1u);
     EXPECT_NE(r.err.find("прервано"), std::string::npos);

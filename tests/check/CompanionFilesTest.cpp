@@ -106,7 +106,7 @@ TEST_F(CompanionFilesTest, MemoPointersBehindAtAndBeyondTheEnd)
                                                MemoLine(dir / "behindfp.fpt", fptBlocks - 1, fptBlocks),
                                                SummaryLine(4, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 2"}))
         << r.out;
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 4);
 
     const CheckOutput j = run({"--json", dir.path()});
     lines = Lines(j.out);
@@ -159,7 +159,7 @@ TEST_F(CompanionFilesTest, AHeaderThatCannotBeReadIsSaidSo)
                          dir / "short.fpt" + " — мемо-файл: заголовок не читается (заголовок короче 8 байт)",
                          dir / "zero.fpt" + " — мемо-файл: заголовок не читается (размер блока 0)",
                          SummaryLine(2, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 2"}));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 4);
 }
 
 // The index files beside a damaged table, in any letter case, named after

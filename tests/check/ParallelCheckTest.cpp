@@ -168,7 +168,7 @@ TEST_P(ParallelStop, EndsTheWorkersAndTheSummaryComes)
     const CheckOutput r = run.finish();
 
     EXPECT_LT(SecondsSince(signalled), c.answersWithin);
-    EXPECT_EQ(r.status, 128 + c.signal);
+    EXPECT_EQ(r.status, 32);  // stopped; nothing found so far
     ASSERT_FALSE(Lines(r.out).empty());
     EXPECT_EQ(Lines(r.out).back().rfind("Проверено файлов: ", 0), 0u) << r.out;
 }

@@ -62,7 +62,7 @@ ssize_t CountedGetDents(int fd, void* buffer, size_t size)
 }
 
 // Every entry, so that a call added to the table is swept from its first day.
-static_assert(sizeof(SystemCalls) == 23 * sizeof(void (*)()), "a new entry of the call table needs its line below");
+static_assert(sizeof(SystemCalls) == 24 * sizeof(void (*)()), "a new entry of the call table needs its line below");
 
 }  // namespace
 
@@ -95,6 +95,7 @@ void ArmFaults(const FaultPlan& plan)
     sys.fgetxattr = Counted<&SystemCalls::fgetxattr>::call;
     sys.fsetxattr = Counted<&SystemCalls::fsetxattr>::call;
     sys.getdents64 = CountedGetDents;
+    sys.statx = Counted<&SystemCalls::statx>::call;
 }
 
 long DisarmFaults()

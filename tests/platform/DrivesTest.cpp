@@ -15,9 +15,30 @@ TEST(Drives, MountInfoLinesAreParsedAndUnescaped)
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].mountPoint, "/");
     EXPECT_EQ(lines[0].major, 254u);
+    EXPECT_EQ(lines[0].mountId, 27u);
+    EXPECT_EQ(lines[1].mountId, 40u);
     EXPECT_EQ(lines[1].mountPoint, "/media/user/USB STICK");
     EXPECT_EQ(lines[1].fsType, "vfat");
     EXPECT_EQ(lines[1].minor, 17u);
+}
+
+// What a walk that crosses mounts never enters.
+TEST(Drives, TheSystemsOwnMountsAreKnown)
+{
+    const std::vector<std::pair<MountInfoLine, bool>> cases = {
+        {{1, "/proc", "proc"}, true},
+        {{2, "/sys/fs/cgroup", "cgroup2"}, true},
+        {{3, "/dev/shm", "tmpfs"}, true},
+        {{4, "/run/user/1000", "tmpfs"}, true},
+        {{5, "/run", "tmpfs"}, true},
+        {{6, "/srv/auto", "autofs"}, true},
+        {{7, "/srv/base/share", "nfs4"}, false},
+        {{8, "/srv/base/scratch", "tmpfs"}, false},
+        {{9, "/srv/running", "ext4"}, false},
+        {{10, "/devices", "xfs"}, false},
+    };
+    for (const auto& [mount, system] : cases)
+        EXPECT_EQ(IsSystemMount(mount), system) << mount.mountPoint;
 }
 
 TEST(Drives, LettersAndTypesFromTheMountTable)

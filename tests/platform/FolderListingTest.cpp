@@ -63,9 +63,24 @@ TEST(FolderListing, ThatCannotStartIsNotAnError)
     test::Must(::symlink(dir.path().c_str(), (dir / "link").c_str()), "symlink");
     EXPECT_TRUE(FolderListing::open(AT_FDCWD, dir / "link", attr::kAny).valid());
     EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "link", attr::kAny, std::nullopt, false).valid());
-    struct stat st {};
-    ::stat(dir.path().c_str(), &st);
-    EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir.path(), attr::kAny, st.st_dev + 1).valid());
+}
+
+// A folder of another mount is not listed: another device, or the same
+// device under another mount ID (a bind mount of the same file system).
+TEST(FolderListing, StaysOnItsMount)
+{
+    TempDir dir;
+    const FileSystemIdentity own = FolderListing::open(AT_FDCWD, dir.path(), attr::kAny).identity();
+    EXPECT_TRUE(FolderListing::open(AT_FDCWD, dir.path(), attr::kAny, own).valid());
+    for (FileSystemIdentity other : {FileSystemIdentity{own.device + 1, own.mountId},
+                                     FileSystemIdentity{own.device, own.mountId + 1}}) {
+        if (own.mountId == 0 && other.device == own.device)
+            continue;  // a kernel without mount IDs cannot tell
+        const FolderListing listing = FolderListing::open(AT_FDCWD, dir.path(), attr::kAny, other);
+        EXPECT_FALSE(listing.valid());
+        EXPECT_TRUE(listing.otherFileSystem());
+        EXPECT_EQ(listing.error(), 0);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#include "check/FindingPriority.h"
+
+namespace pelmark::check {
+
+namespace {
+
+struct PriorityRule {
+    Priority operator()(const TableFinding& f) const
+    {
+        return !f.error.empty() && f.operational ? Priority::Error : Priority::Warning;
+    }
+    Priority operator()(const WalkFailure&) const { return Priority::Error; }
+    Priority operator()(const MountSkipped&) const { return Priority::Notice; }
+    Priority operator()(const MemoFinding& f) const
+    {
+        return !f.error.empty() && f.operational ? Priority::Error : Priority::Warning;
+    }
+};
+
+}  // namespace
+
+Priority PriorityOf(const Finding& finding)
+{
+    return std::visit(PriorityRule{}, finding);
+}
+
+}  // namespace pelmark::check
