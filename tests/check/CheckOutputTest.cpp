@@ -154,7 +154,7 @@ TEST_F(CheckOutputTest, UsageErrorsExitSixteenBeforeAnyWalk)
 TEST_F(CheckOutputTest, HelpAndVersion)
 {
     const CheckOutput version = run({"--version"});
-    EXPECT_EQ(version.out, "pelmark-check 1.6\n");
+    EXPECT_EQ(version.out, "pelmark-check 1.7\n");
     EXPECT_EQ(version.status, 0);
 
     const CheckOutput help = run({"--help"});

@@ -27,7 +27,7 @@ struct CheckCall {
     std::optional<uid_t> runAs;  // drop to this user (and its group) first
     std::vector<gid_t> groups;   // with runAs: the user's other groups
     // Run as `wrapper... pelmark-check args` (found on PATH): unshare, say.
-    std::vector<std::string> wrapper;
+    std::vector<std::string> wrapper{};
     // JOURNAL_STREAM names the child's stdout, as systemd sets it for a
     // service whose output goes to the journal.
     bool stdoutIsJournal = false;

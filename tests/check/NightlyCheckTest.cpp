@@ -196,8 +196,9 @@ TEST_F(NightlyCheckTest, FileSystemsInsideTheTreeAreNamedAndEnteredOnlyWhenAsked
         ASSERT_TRUE(o) << line;
         if (o->at("type") == "mount_skipped" && o->at("path") == base + "/sub/")
             tmpfsNamed = o->at("fstype") == "tmpfs";
-        if (o->at("type") == "summary")
+        if (o->at("type") == "summary") {
             EXPECT_EQ(o->at("mounts_skipped"), "2");
+        }
     }
     EXPECT_TRUE(tmpfsNamed) << json.out;
 
