@@ -82,8 +82,9 @@ TEST_F(ParallelCheckTest, TheOutputIsTheSequentialOutput)
             continue;
         for (const char* format : {"--", "--json"}) {
             SCOPED_TRACE(std::string(format) + (asNobody ? " as nobody" : " as this user"));
-            CheckCall one = call({"-j", "1", format, root}, root);
-            CheckCall many = call({"-j", "8", format, root}, root);
+            // Part of the tree excluded: the workers must not look there either.
+            CheckCall one = call({"-j", "1", "--exclude", "many/F1*", format, root}, root);
+            CheckCall many = call({"-j", "8", "--exclude", "many/F1*", format, root}, root);
             if (asNobody) {
                 one.runAs = many.runAs = 65534;
                 one.env["LD_PRELOAD"] = many.env["LD_PRELOAD"] = ReachableCopy(PELMARK_SLOW_SHARE_SHIM);
@@ -94,6 +95,9 @@ TEST_F(ParallelCheckTest, TheOutputIsTheSequentialOutput)
             EXPECT_EQ(parallel.status, sequential.status);
             EXPECT_EQ(parallel.err, sequential.err);
             EXPECT_GT(Lines(sequential.out).size(), 10u) << sequential.out;
+            EXPECT_TRUE(sequential.out.find("исключено: 3") != std::string::npos ||
+                        sequential.out.find("\"excluded\":3") != std::string::npos)
+                << sequential.out;
         }
     }
 }
