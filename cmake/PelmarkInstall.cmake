@@ -24,8 +24,13 @@ foreach(size 16 32 48 64 128 256)
 endforeach()
 install(FILES data/icons/pelmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
+# Shell completion of pelmark-check, where bash-completion and zsh look.
+install(FILES data/completion/pelmark-check.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+  RENAME pelmark-check)
+install(FILES data/completion/_pelmark-check DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+
 # Manual pages: kept in UTF-8, installed as ASCII (preconv) and compressed
-# the way Debian wants them (gzip -9n: no name, no time stamp).
+# the way Debian wants them; cmake/man-page.sh tells how.
 find_program(PELMARK_PRECONV preconv REQUIRED)
 find_program(PELMARK_GZIP gzip REQUIRED)
 set(PELMARK_MAN_PAGES)
@@ -33,8 +38,10 @@ foreach(page pelmark pelmark-check)
   set(out ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh -c "'${PELMARK_PRECONV}' -e utf-8 '${CMAKE_SOURCE_DIR}/man/${page}.1' | '${PELMARK_GZIP}' -9n > '${out}'"
-    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1
+    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/man-page.sh ${CMAKE_SOURCE_DIR}/man/ascii-fallback.tmac
+            ${CMAKE_SOURCE_DIR}/man/${page}.1 ${out}
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_SOURCE_DIR}/man/ascii-fallback.tmac
+            ${CMAKE_SOURCE_DIR}/cmake/man-page.sh
     COMMENT "Manual page ${page}(1)"
     VERBATIM)
   list(APPEND PELMARK_MAN_PAGES ${out})
@@ -60,7 +67,14 @@ install(FILES data/systemd/pelmark-check.service data/systemd/pelmark-check.time
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Pelmark developers <pelmark@example.org>")
+# The project has no published address yet; ".invalid" says so (RFC 2606)
+# rather than naming someone else's domain. Whoever builds the package can
+# stand as its maintainer, the way dch(1) takes them: DEBFULLNAME, DEBEMAIL.
+set(PELMARK_MAINTAINER "Pelmark developers <unpublished@pelmark.invalid>")
+if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+  set(PELMARK_MAINTAINER "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(CPACK_PACKAGE_CONTACT "${PELMARK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and repair dBASE tables with a wrong record count")
 # CPack puts the summary first and indents every line of this itself; an
 # empty line becomes the paragraph mark.

@@ -4,7 +4,9 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/setup.sh"
-"$here/build.sh"
+# The window first, so a newcomer sees it within minutes; the tests and
+# benchmarks are scripts/test.sh's to build.
+"$here/build.sh" pelmark pelmark-check
 build="${PELMARK_BUILD_DIR:-$here/../build}"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display here: starting Pelmark on a virtual one (xvfb-run)." >&2

@@ -12,7 +12,7 @@ packages=(
   fuse3
   python3-dbf python3-prometheus-client
   groff-base man-db gzip dpkg-dev
-  desktop-file-utils appstream
+  desktop-file-utils appstream xdg-utils lintian
 )
 
 missing=()

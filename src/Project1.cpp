@@ -4,6 +4,7 @@
 #include "ProgramHelp.h"
 #include "Unit1.h"
 #include "platform/Drives.h"
+#include "ui/DisplayGuard.h"
 #include "ui/MessageBoxes.h"
 #include "platform/Process.h"
 #include "ui/WindowLook.h"
@@ -12,6 +13,8 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include <memory>
 
 namespace {
 
@@ -44,8 +47,16 @@ int main(int argc, char** argv)
         return 0;
     pelmark::RaiseOpenFileLimit();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    PelmarkApplication app(argc, argv);
+    std::unique_ptr<PelmarkApplication> application;
+    {
+        const pelmark::DisplayGuard guard;
+        application = std::make_unique<PelmarkApplication>(argc, argv);
+    }
     QApplication::setApplicationName(pelmark::kApplicationTitle);
+    // The menu entry's picture on every window and box, and the entry the
+    // desktop matches the window with.
+    QApplication::setWindowIcon(pelmark::ProgramIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.pelmark"));
     QApplication::setFont(pelmark::WindowFont());
 
     QTranslator qtTexts;

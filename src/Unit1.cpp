@@ -112,7 +112,7 @@ void TForm1::createControls()
 {
     setObjectName("Form1");
     setWindowTitle(U("Восстановление баз данных"));
-    setWindowIcon(QIcon(TransparentBitmap(":/AppIcon")));
+    setWindowIcon(ProgramIcon());
     setFont(WindowFont());
     setFixedSize(459, 231);
 

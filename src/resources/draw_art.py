@@ -5,7 +5,7 @@ Every picture is an uncompressed Windows BMP with 4 bits per pixel and the
 classic 16-colour VGA palette.  Only the Python standard library is used.
 
 Transparency conventions used by the program:
-  * main-window pictures (idle, busy, step1-3, appicon): the bottom-left
+  * main-window pictures (idle, busy, step1-3): the bottom-left
     pixel's colour is transparent; that colour is MAGENTA and it is never
     used inside the drawings;
   * tree icons (16 x 16): the background is pure BLUE, which is likewise
@@ -302,18 +302,6 @@ def draw_idle():
     return cv
 
 
-def draw_appicon():
-    """A database with a red "repair" cross."""
-    cv = Canvas(32, 32, MAGENTA)
-    database(cv, 13.5, 6.0, 11, 3.6, 19, ridges=False)
-    cx, cy = 23, 22                     # centre pixel of the cross
-    plus = rect_mask(cx - 2, cy - 6, cx + 3, cy + 7) | rect_mask(cx - 6, cy - 2, cx + 7, cy + 3)
-    cv.fill(dilate(plus), WHITE)
-    cv.fill(plus, RED)
-    cv.fill(outline_of(plus), DARK_RED)
-    return cv
-
-
 def draw_sheet(cv, x0, y0, x1, y1, damaged_cell=None):
     """A table grid: header band, row-number column, cells with data strokes."""
     cv.fill_rect(x0, y0, x1, y1, WHITE)
@@ -607,7 +595,6 @@ PICTURES = [
     ('step1.bmp', lambda: draw_step(0)),
     ('step2.bmp', lambda: draw_step(1)),
     ('step3.bmp', lambda: draw_step(2)),
-    ('appicon.bmp', draw_appicon),
     ('closedfolder.bmp', lambda: icon(CLOSED_FOLDER)),
     ('openfolder.bmp', lambda: icon(OPEN_FOLDER)),
     ('floppy.bmp', lambda: icon(FLOPPY)),

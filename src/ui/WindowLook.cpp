@@ -69,4 +69,12 @@ void CentreOnDesktop(QWidget& window)
     window.move(area.center() - QPoint(size.width() / 2, size.height() / 2));
 }
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/pelmark-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 }  // namespace pelmark

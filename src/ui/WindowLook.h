@@ -2,6 +2,7 @@
 // Fonts and pictures shared by the program's windows.
 
 #include <QFont>
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -17,6 +18,10 @@ QFont WindowFont(bool bold = false);
 // its bottom-left pixel, or `transparent` when given) shows through.
 QPixmap TransparentBitmap(const QString& resource);
 QPixmap TransparentBitmap(const QString& resource, QRgb transparent);
+
+// The program's icon, the picture of the menu entry (the hicolor icon,
+// every size it is drawn in), for the windows and their boxes.
+QIcon ProgramIcon();
 
 // Places a window in the middle of the screen it is on.
 void CentreOnDesktop(QWidget& window);

@@ -2,13 +2,16 @@
 # Installs Pelmark into a staging folder (DESTDIR) as a package would, and
 # checks what lands there: the file list, the desktop entry and the AppStream
 # metadata through their validators, the manual pages through groff and man,
-# --help and --version without a display, and where each program keeps
-# REPORT.TXT: the variable, the build folder, an installed program.
+# --help and --version without a display, the window's word where there is
+# no display, shell completion, the folder MIME type that must not take over
+# folders, and where each program keeps REPORT.TXT: the variable, the build
+# folder, an installed program.
 #
 #   check-install.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
 version=$2
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 stage=$(mktemp -d /tmp/pelmark-install-XXXXXX)
 trap 'rm -rf "$stage"' EXIT
 root="$stage/root"
@@ -22,6 +25,7 @@ expected=$(sort <<'LIST'
 ./usr/bin/pelmark
 ./usr/bin/pelmark-check
 ./usr/share/applications/org.example.pelmark.desktop
+./usr/share/bash-completion/completions/pelmark-check
 ./usr/share/doc/pelmark/README.md
 ./usr/share/doc/pelmark/changelog.gz
 ./usr/share/doc/pelmark/copyright
@@ -40,6 +44,7 @@ expected=$(sort <<'LIST'
 ./usr/share/man/man1/pelmark.1.gz
 ./usr/share/metainfo/org.example.pelmark.metainfo.xml
 ./usr/share/pelmark/installed
+./usr/share/zsh/vendor-completions/_pelmark-check
 LIST
 )
 actual=$(cd "$root" && find . -type f | sort)
@@ -48,20 +53,43 @@ if [ "$actual" != "$expected" ]; then
   diff <(echo "$expected") <(echo "$actual") >&2 || true
 fi
 
-# The validators: no error and no warning (a hint is no fault).
+# The validators say nothing at all: no error, no warning, no hint.
 out=$(desktop-file-validate "$root/usr/share/applications/org.example.pelmark.desktop" 2>&1) ||
   fail "desktop-file-validate: $out"
-grep -Eq "error|warning" <<<"$out" && fail "desktop-file-validate: $out"
-out=$(appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.pelmark.metainfo.xml" 2>&1) ||
+[ -z "$out" ] || fail "desktop-file-validate: $out"
+out=$(appstreamcli validate --pedantic --no-net "$root/usr/share/metainfo/org.example.pelmark.metainfo.xml" 2>&1) ||
   fail "appstreamcli validate: $out"
+grep -Eq "^[IWEP]: " <<<"$out" && fail "appstreamcli validate --pedantic: $out"
+# No address of a page that does not exist, in anything installed.
+grep -rIl "example\.org" "$root" && fail "an example.org address is installed"
 
-# The manual pages render without a warning.
+# The manual pages render without a warning, in UTF-8 and in ASCII (where
+# the Russian is transliterated, not dropped).
 for page in pelmark pelmark-check; do
   gz="$root/usr/share/man/man1/$page.1.gz"
   out=$(zcat "$gz" | groff -man -ww -z -Tutf8 2>&1)
   [ -z "$out" ] || fail "groff on $page(1): $out"
-  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
-  [ -z "$out" ] || fail "man on $page(1): $out"
+  for locale in C.UTF-8 C; do
+    out=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$gz" 2>&1 >/dev/null)
+    [ -z "$out" ] || fail "man under $locale on $page(1): $out"
+  done
+done
+LC_ALL=C MANWIDTH=200 man -l "$root/usr/share/man/man1/pelmark-check.1.gz" 2>/dev/null |
+  grep -q "zapisej v zagolovke: 12, fakticheski: 10" ||
+  fail "pelmark-check(1) under LANG=C does not show its Russian example transliterated"
+
+# Reproducible: the pages built in two other folders are the installed
+# bytes, and hold no path of the build.
+for page in pelmark pelmark-check; do
+  for where in one "two/deeper"; do
+    mkdir -p "$stage/man/$where/src"
+    cp "$source_dir/man/$page.1" "$source_dir/man/ascii-fallback.tmac" "$stage/man/$where/src/"
+    (cd "$stage/man/$where" && sh "$source_dir/cmake/man-page.sh" src/ascii-fallback.tmac "src/$page.1" "$page.1.gz")
+    cmp -s "$stage/man/$where/$page.1.gz" "$root/usr/share/man/man1/$page.1.gz" ||
+      fail "$page(1) built in $where differs from the installed page"
+  done
+  zcat "$root/usr/share/man/man1/$page.1.gz" | grep -Eq "^\.lf |$source_dir|$build" &&
+    fail "$page(1) names a path of the build"
 done
 
 # One version: the programs take it from CMake, and every other place that
@@ -85,6 +113,66 @@ for program in pelmark pelmark-check; do
   out=$("${nodisplay[@]}" "$root/usr/bin/$program" --help) || fail "$program --help failed"
   grep -q "REPORT.TXT" <<<"$out" || fail "$program --help names no REPORT.TXT"
 done
+
+# Without a display the window says so in one line and ends with 1, before
+# Qt would abort; the same for a display that does not answer.
+for display in "" ":97"; do
+  set +e
+  out=$("${nodisplay[@]}" ${display:+DISPLAY=$display} "$root/usr/bin/pelmark" 2>&1)
+  status=$?
+  set -e
+  [ "$status" -eq 1 ] || fail "pelmark without a display${display:+ ($display)} ended with $status"
+  [ "$out" = "pelmark: нет дисплея; для проверки без окна есть pelmark-check" ] ||
+    fail "pelmark without a display${display:+ ($display)} said: $out"
+done
+
+# Shell completion: it loads, completes an option, and offers folders and
+# tables of any letter case, not other files.
+completion="$root/usr/share/bash-completion/completions/pelmark-check"
+bash -n "$completion" || fail "the bash completion does not parse"
+complete_words() {  # complete_words FOLDER WORD... -> what the last word completes to
+  local folder=$1
+  shift
+  (cd "$folder" && bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _pelmark_check 2>/dev/null; printf "%s\n" "${COMPREPLY[@]}"' _ "$completion" "$@" | sort | tr '\n' ' ')
+}
+mkdir -p "$stage/completion/sub"
+touch "$stage/completion/A.DBF" "$stage/completion/b.dbf" "$stage/completion/notes.txt"
+[ "$(complete_words "$stage/completion" pelmark-check --cro)" = "--cross-mounts " ] ||
+  fail "bash completes --cro to: $(complete_words "$stage/completion" pelmark-check --cro)"
+[ "$(complete_words "$stage/completion" pelmark-check --repair "")" = "A.DBF b.dbf sub " ] ||
+  fail "bash completes a folder's entries to: $(complete_words "$stage/completion" pelmark-check --repair "")"
+if command -v zsh >/dev/null 2>&1; then
+  zsh -n "$root/usr/share/zsh/vendor-completions/_pelmark-check" || fail "the zsh completion does not parse"
+fi
+
+# "Open with" on a folder, not the folder's default: on a desktop whose file
+# manager is the configured default for folders, installing Pelmark changes
+# what opens a folder not at all.
+desktop="$stage/desktop"
+mkdir -p "$desktop/config" "$desktop/data/applications" "$desktop/home"
+printf '[Desktop Entry]\nType=Application\nName=Files\nExec=true %%f\nMimeType=inode/directory;\n' \
+  >"$desktop/data/applications/files.desktop"
+printf '[Default Applications]\ninode/directory=files.desktop\n' >"$desktop/config/mimeapps.list"
+update-desktop-database "$desktop/data/applications"
+mime_default() {  # mime_default DATA_DIRS
+  env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u KDE_FULL_SESSION -u GNOME_DESKTOP_SESSION_ID \
+    HOME="$desktop/home" XDG_CONFIG_HOME="$desktop/home/.config" XDG_DATA_HOME="$desktop/home/.local/share" \
+    XDG_CONFIG_DIRS="$desktop/config" XDG_DATA_DIRS="$1" xdg-mime query default inode/directory
+}
+if command -v xdg-mime >/dev/null 2>&1; then
+  before=$(mime_default "$desktop/data")
+  cp -r "$root/usr/share/applications" "$stage/with-pelmark"
+  update-desktop-database "$stage/with-pelmark"
+  mkdir -p "$stage/pelmark-data" && mv "$stage/with-pelmark" "$stage/pelmark-data/applications"
+  after=$(mime_default "$stage/pelmark-data:$desktop/data")
+  [ "$before" = "files.desktop" ] || fail "the staged desktop's folder default is '$before'"
+  [ "$after" = "$before" ] || fail "with Pelmark installed, folders open with '$after', not '$before'"
+  grep -q "^inode/directory=.*org.example.pelmark.desktop" "$stage/pelmark-data/applications/mimeinfo.cache" ||
+    fail "Pelmark is not offered for folders"
+else
+  fail "xdg-mime is missing (scripts/setup.sh installs xdg-utils)"
+fi
 
 # Where REPORT.TXT lives: both programs name the same place, in each case.
 place() {  # place PROGRAM ENV... -> the report path its --help names
