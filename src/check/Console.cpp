@@ -22,8 +22,11 @@ namespace {
 std::string Line(std::string_view line, Priority priority, bool toJournal)
 {
     std::string text;
-    if (toJournal && priority != Priority::None)
-        text = "<" + std::to_string(static_cast<int>(priority)) + ">";
+    if (toJournal && priority != Priority::None) {
+        text += '<';
+        text += static_cast<char>('0' + static_cast<int>(priority));  // 3 to 6
+        text += '>';
+    }
     text += line;
     text += '\n';
     return text;
