@@ -1,6 +1,6 @@
 #include "check/CheckOptions.h"
 
-#include "check/LookAheadPool.h"
+#include "repair/LookAheadPool.h"
 
 #include <charconv>
 #include <string_view>
@@ -13,8 +13,8 @@ int JobsFrom(std::string_view text)
 {
     int jobs = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-    if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMaxJobs)
-        throw UsageError("-j ждёт число от 1 до " + std::to_string(kMaxJobs) + ", а не «" + std::string(text) + "»");
+    if (error != std::errc() || end != text.data() + text.size() || jobs < 1 || jobs > kMaxLookWorkers)
+        throw UsageError("-j ждёт число от 1 до " + std::to_string(kMaxLookWorkers) + ", а не «" + std::string(text) + "»");
     return jobs;
 }
 

@@ -4,7 +4,6 @@
 #include "check/Console.h"
 #include "check/Interrupt.h"
 #include "check/JsonResults.h"
-#include "check/LookAheadPool.h"
 #include "check/MetricsFile.h"
 #include "check/StartArgument.h"
 #include "check/Summary.h"
@@ -14,6 +13,7 @@
 #include "platform/HostFiles.h"
 #include "repair/ExcludeRules.h"
 #include "repair/Journal.h"
+#include "repair/LookAheadPool.h"
 #include "repair/NameMatch.h"
 #include "repair/NameText.h"
 #include "repair/ReportLocation.h"
@@ -76,9 +76,13 @@ public:
     {
         // With -j above 1, workers list and judge ahead of the walk; the
         // walk, and every repair, stay here.
-        const int jobs = options.jobs > 0 ? options.jobs : DefaultJobs();
-        if (jobs > 1)
-            lookAhead_ = std::make_unique<LookAheadPool>(jobs, [] { return InterruptSignal() != 0; });
+        const int jobs = options.jobs > 0 ? options.jobs : DefaultLookWorkers();
+        if (jobs > 1) {
+            LookAheadSettings settings;
+            settings.workers = jobs;
+            settings.stopAsked = [] { return InterruptSignal() != 0; };
+            lookAhead_ = std::make_unique<LookAheadPool>(std::move(settings));
+        }
         LookPolicy policy = view_.policy();
         policy.crossMounts = options.crossMounts;
         if (!options.excludes.empty())

@@ -81,6 +81,7 @@ bool FolderListing::fill()
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         ThrowErrno(errno);
+    ++reads_;
     position_ = 0;
     filled_ = static_cast<size_t>(n);
     ended_ = n == 0;
@@ -121,11 +122,20 @@ void FolderListing::close()
     releaseBuffer();
 }
 
-FolderEntries FolderEntries::readAll(FolderListing& listing)
+FolderEntries FolderEntries::readAll(FolderListing& listing, const BetweenReads* between)
 {
     FolderEntries all;
     ListingEntry entry;
+    size_t readsSeen = listing.reads();
     while (listing.next(entry)) {
+        if (between != nullptr && listing.reads() != readsSeen) {
+            // A new read has just been made; its first entry is in hand.
+            readsSeen = listing.reads();
+            if (readsSeen > 1 && !(*between)()) {
+                all.complete_ = false;
+                break;
+            }
+        }
         all.entries_.push_back(Stored{static_cast<uint32_t>(all.names_.size()),
                                       static_cast<uint32_t>(entry.name.size()), entry.attributes,
                                       entry.regularFile});

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,8 @@ public:
                               std::optional<FileSystemIdentity> requireMount = std::nullopt, bool followLink = true);
 
     bool valid() const { return fd_.valid(); }
+    // The reads of the kernel's entries made so far.
+    size_t reads() const { return reads_; }
     int error() const { return error_; }
     bool otherFileSystem() const { return otherFileSystem_; }
     int fd() const { return fd_.get(); }
@@ -70,14 +73,24 @@ private:
     size_t position_ = 0;
     size_t filled_ = 0;
     bool ended_ = false;
+    size_t reads_ = 0;
 };
+
+// Called between two reads of a folder's entries: the caller's chance to
+// answer its user while a huge folder is listed. False asks the listing to
+// stop there.
+using BetweenReads = std::function<bool()>;
 
 // Every accepted entry of a folder, read in one go, so that what is done
 // with one entry can look at all the others (a table's twin, its memo file).
 class FolderEntries {
 public:
-    // Reads `listing` to its end (EInOutError when a read fails).
-    static FolderEntries readAll(FolderListing& listing);
+    // Reads `listing` to its end (EInOutError when a read fails), calling
+    // `between` (when given) after each read of the kernel's entries but the
+    // last. `complete` says whether the end was reached: false when
+    // `between` asked to stop.
+    static FolderEntries readAll(FolderListing& listing, const BetweenReads* between = nullptr);
+    bool complete() const { return complete_; }
 
     size_t size() const { return entries_.size(); }
     ListingEntry at(size_t index) const;
@@ -91,6 +104,7 @@ private:
     };
     std::string names_;
     std::vector<Stored> entries_;
+    bool complete_ = true;
 };
 
 }  // namespace pelmark

@@ -262,7 +262,7 @@ bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern)
 
 std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
                                          std::optional<FileSystemIdentity> mount, bool followLink,
-                                         const LookPolicy& policy)
+                                         const LookPolicy& policy, const BetweenReads* walkPoint)
 {
     auto look = std::make_shared<FolderLook>();
     look->path = path;
@@ -276,8 +276,9 @@ std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, 
     // The whole folder is read before its first entry is looked at, so the
     // check of a table can see every other name beside it.
     try {
-        look->entries = FolderEntries::readAll(look->listing);
-        if (policy.wantsCompanions)
+        look->entries = FolderEntries::readAll(look->listing, walkPoint);
+        look->cutShort = !look->entries.complete();
+        if (policy.wantsCompanions && !look->cutShort)
             look->companions.emplace(look->entries);
     } catch (...) {
         look->failure = std::current_exception();

@@ -68,6 +68,7 @@ struct FolderLook {
     bool otherFileSystem = false; // not listed: the mount point of another file system
     FileSystemIdentity fileSystem;  // ... which this is
     std::exception_ptr failure;   // listed, but reading on failed: leaves the walk there
+    bool cutShort = false;        // listed in part: a stop was asked for while it was read
 
     bool listed() const { return listing.valid(); }
     int fd() const { return listing.fd(); }
@@ -82,9 +83,11 @@ bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern);
 
 // Lists `name` in `parentFd`. `mount`: stay on that mount; links to
 // folders are followed only where `followLink` says (the walk's start).
+// `walkPoint`: called between the reads of a huge folder's entries, on the
+// walk's own thread only.
 std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
                                          std::optional<FileSystemIdentity> mount, bool followLink,
-                                         const LookPolicy& policy);
+                                         const LookPolicy& policy, const BetweenReads* walkPoint = nullptr);
 
 // One table, judged by reading.
 struct TableLook {

@@ -39,48 +39,51 @@ LookPolicy TableScanner::policyFor(const std::string& pattern) const
     return policy;
 }
 
-void TableScanner::ScanFolder(const std::string& folder, const std::string& pattern)
+void TableScanner::ScanFolder(const std::string& folder, const std::string& pattern, TableLooker* looker)
 {
     std::string path = folder;
     if (path.empty() || path.back() != '/')
         path += '/';
     LookWhenAsked whenAsked(host_);
-    TableLooker& looker = looker_ != nullptr ? *looker_ : whenAsked;
-    rootLength_ = path.size();
-    enteredMounts_.clear();
-    const std::shared_ptr<const FolderLook> root = looker.root(path, policyFor(pattern));
+    TableLooker& chosen = looker != nullptr ? *looker : looker_ != nullptr ? *looker_ : whenAsked;
+    // A huge folder is listed in parts; between them the view answers its
+    // user, and a stop cuts the listing short.
+    chosen.setWalkPoint([this] {
+        view_.processPendingEvents();
+        return !state_.FAbort;
+    });
+    Walk walk{chosen, pattern, path.size(), {}};
+    const std::shared_ptr<const FolderLook> root = chosen.root(path, policyFor(pattern));
     if (root->listed())
-        mayEnterMount(root->fileSystem);  // the start's own mount counts as entered
-    walkFolder(looker, root, pattern);
+        mayEnterMount(walk, root->fileSystem);  // the start's own mount counts as entered
+    walkFolder(walk, root);
 }
 
-bool TableScanner::excluded(const FolderLook& folder, std::string_view name) const
+bool TableScanner::excluded(const Walk& walk, const FolderLook& folder, std::string_view name) const
 {
-    return policy_.excludes && policy_.excludes->excludes(folder.path, rootLength_, name);
+    return policy_.excludes && policy_.excludes->excludes(folder.path, walk.rootLength, name);
 }
 
-bool TableScanner::mayEnterMount(const FileSystemIdentity& mount)
+bool TableScanner::mayEnterMount(Walk& walk, const FileSystemIdentity& mount)
 {
-    return enteredMounts_.insert(mount.mountId != 0 ? mount.mountId : static_cast<uint64_t>(mount.device)).second;
+    return walk.enteredMounts.insert(mount.mountId != 0 ? mount.mountId : static_cast<uint64_t>(mount.device)).second;
 }
 
-std::shared_ptr<const FolderLook> TableScanner::childFolder(TableLooker& looker,
-                                                            const std::shared_ptr<const FolderLook>& parent,
+std::shared_ptr<const FolderLook> TableScanner::childFolder(Walk& walk, const std::shared_ptr<const FolderLook>& parent,
                                                             size_t index)
 {
-    std::shared_ptr<const FolderLook> child = looker.folder(parent, index);
+    std::shared_ptr<const FolderLook> child = walk.looker.folder(parent, index);
     if (!child->otherFileSystem || !policy_.crossMounts)
         return child;
     // Entered once per walk, by its mount ID: a bind mount of a folder above
     // would otherwise lead back into the tree, again and again.
     const std::optional<MountInfoLine> mount = MountOf(child->fileSystem);
-    if (!mount || IsSystemMount(*mount) || !mayEnterMount(child->fileSystem))
+    if (!mount || IsSystemMount(*mount) || !mayEnterMount(walk, child->fileSystem))
         return child;
-    return looker.mountRoot(parent, index);
+    return walk.looker.mountRoot(parent, index);
 }
 
-void TableScanner::walkFolder(TableLooker& looker, const std::shared_ptr<const FolderLook>& folder,
-                              const std::string& pattern)
+void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook>& folder)
 {
     if (!folder->listed()) {
         if (folder->otherFileSystem)
@@ -89,36 +92,38 @@ void TableScanner::walkFolder(TableLooker& looker, const std::shared_ptr<const F
             reportUnreadable(folder->path, folder->error);
         return;
     }
-    const Leaving leaving(looker, *folder);
+    const Leaving leaving(walk.looker, *folder);
     view_.folderEntered(folder->path);
     if (folder->failure)
         std::rethrow_exception(folder->failure);
+    if (folder->cutShort)
+        return;  // a stop came while it was listed: none of it is judged on half its names
     const FolderEntries& entries = folder->entries;
     for (size_t i = 0; i < entries.size() && !state_.FAbort; ++i) {
         const ListingEntry entry = entries.at(i);
         if (entry.attributes & attr::kDirectory) {
             view_.showFrame(1);
             view_.processPendingEvents();
-            if (IsFolderToEnter(entry) && excluded(*folder, entry.name)) {
+            if (IsFolderToEnter(entry) && excluded(walk, *folder, entry.name)) {
                 view_.entryExcluded(folder->path + std::string(entry.name) + "/");
             } else if (IsFolderToEnter(entry)) {
                 view_.showFrame(2);
                 view_.processPendingEvents();
-                walkFolder(looker, childFolder(looker, folder, i), pattern);
+                walkFolder(walk, childFolder(walk, folder, i));
             }
             view_.showFrame(3);
             view_.processPendingEvents();
         } else {
             view_.showFrame(1);
             view_.processPendingEvents();
-            if (IsNamedLikeATable(entry, pattern) && excluded(*folder, entry.name)) {
+            if (IsNamedLikeATable(entry, walk.pattern) && excluded(walk, *folder, entry.name)) {
                 view_.entryExcluded(folder->path + std::string(entry.name));
-            } else if (IsNamedLikeATable(entry, pattern)) {
+            } else if (IsNamedLikeATable(entry, walk.pattern)) {
                 state_.FCheckedCount += 1;
                 view_.showCheckedCount(state_.FCheckedCount);
                 if (entry.regularFile) {  // a link, FIFO or device named so is not one
                     const std::string name(entry.name);
-                    repair_.handle(looker.table(folder, i), FileRef{folder->fd(), name}, folder->path + name);
+                    repair_.handle(walk.looker.table(folder, i), FileRef{folder->fd(), name}, folder->path + name);
                 }
                 view_.processPendingEvents();
             }

@@ -34,8 +34,10 @@ public:
 
     // Walks `folder` depth-first and hands every file matching `pattern` to
     // the header check. Stops at the next entry once state.FAbort is set.
-    // Probe errors are not caught: they leave the walk.
-    void ScanFolder(const std::string& folder, const std::string& pattern);
+    // Probe errors are not caught: they leave the walk. `looker`: this
+    // walk's own, in place of the scanner's (a walk started while another
+    // is still under way must not share its looks).
+    void ScanFolder(const std::string& folder, const std::string& pattern, TableLooker* looker = nullptr);
 
     // Checks one file; asks, backs up and repairs on the user's Yes. Errors
     // of the check itself are reported per file and do not escape; errors of
@@ -43,11 +45,20 @@ public:
     void RepairTableHeader(const std::string& path);
 
 private:
-    void walkFolder(TableLooker& looker, const std::shared_ptr<const FolderLook>& folder, const std::string& pattern);
-    std::shared_ptr<const FolderLook> childFolder(TableLooker& looker, const std::shared_ptr<const FolderLook>& parent,
+    // What one walk keeps while it goes: walks may nest (a run started from
+    // the events a walk lets through), and each has its own.
+    struct Walk {
+        TableLooker& looker;
+        std::string pattern;
+        size_t rootLength = 0;              // of the start folder's path
+        std::set<uint64_t> enteredMounts;   // by mount ID (or device), each at most once
+    };
+
+    void walkFolder(Walk& walk, const std::shared_ptr<const FolderLook>& folder);
+    std::shared_ptr<const FolderLook> childFolder(Walk& walk, const std::shared_ptr<const FolderLook>& parent,
                                                   size_t index);
-    bool mayEnterMount(const FileSystemIdentity& mount);
-    bool excluded(const FolderLook& folder, std::string_view name) const;
+    static bool mayEnterMount(Walk& walk, const FileSystemIdentity& mount);
+    bool excluded(const Walk& walk, const FolderLook& folder, std::string_view name) const;
     void reportUnreadable(const std::string& path, int error);
     LookPolicy policyFor(const std::string& pattern) const;
 
@@ -57,8 +68,6 @@ private:
     LookPolicy policy_;
     TableLooker* looker_;
     TableRepair repair_;
-    size_t rootLength_ = 0;            // of the walk's start folder's path
-    std::set<uint64_t> enteredMounts_;  // by mount ID (or device), each at most once a walk
 };
 
 }  // namespace pelmark
