@@ -65,6 +65,32 @@ TEST(FolderListing, ThatCannotStartIsNotAnError)
     EXPECT_FALSE(FolderListing::open(AT_FDCWD, dir / "link", attr::kAny, std::nullopt, false).valid());
 }
 
+// A huge folder is read in parts, with the caller's walk point between
+// them; a walk point that asks to stop ends the reading there.
+TEST(FolderListing, HugeFoldersAreReadInPartsWithWalkPointsBetween)
+{
+    TempDir dir;
+    for (int i = 0; i < 3000; ++i)
+        test::WriteFile(dir / ("table-with-a-longish-name-" + std::to_string(i) + ".DBF"), "");
+    int points = 0;
+    const BetweenReads count = [&] {
+        ++points;
+        return true;
+    };
+    FolderListing whole = FolderListing::open(AT_FDCWD, dir.path(), attr::kAny);
+    const FolderEntries all = FolderEntries::readAll(whole, &count);
+    EXPECT_TRUE(all.complete());
+    EXPECT_EQ(all.size(), 3002u);  // with "." and ".."
+    EXPECT_GE(points, 2);
+    EXPECT_EQ(static_cast<size_t>(points), whole.reads() - 2);  // none before the first, none after the end
+
+    const BetweenReads stop = [] { return false; };
+    FolderListing cut = FolderListing::open(AT_FDCWD, dir.path(), attr::kAny);
+    const FolderEntries part = FolderEntries::readAll(cut, &stop);
+    EXPECT_FALSE(part.complete());
+    EXPECT_LT(part.size(), 3002u);
+}
+
 // A folder of another mount is not listed: another device, or the same
 // device under another mount ID (a bind mount of the same file system).
 TEST(FolderListing, StaysOnItsMount)
