@@ -506,6 +506,7 @@ void TForm1::driveScan()
     state_.FCheckedCount = 0;
     state_.FRestoredCount = 0;
     showCountersAtStart();
+    const std::unique_ptr<LookAheadPool> lookAhead = lookAheadForRun();
 
     const size_t count = controls_.size();
     for (size_t i = 0; i < count; ++i) {
@@ -516,7 +517,8 @@ void TForm1::driveScan()
         RunDetails details;
         {
             const DetailsOnStack walking(runDetails_, details);
-            scanner_.ScanFolder(driveMap_.toPath(Bytes(box->text())), kTablePattern);
+            scanner_.ScanFolder(driveMap_.toPath(Bytes(box->text())), kTablePattern, lookAhead.get());
+            lastWalkLookedAhead_ = lookAhead && lookAhead->lookingAhead();
         }
         processEventsNow();
         if (!closeConfirmed_)
@@ -546,8 +548,10 @@ void TForm1::pathScan()
     const std::string path = state_.FScanPath;  // a nested run may change it
     RunDetails details;
     {
+        const std::unique_ptr<LookAheadPool> lookAhead = lookAheadForRun();
         const DetailsOnStack walking(runDetails_, details);
-        scanner_.ScanFolder(path, kTablePattern);
+        scanner_.ScanFolder(path, kTablePattern, lookAhead.get());
+        lastWalkLookedAhead_ = lookAhead && lookAhead->lookingAhead();
     }
     processEventsNow();
     if (!closeConfirmed_)
@@ -744,6 +748,20 @@ void TForm1::showFailedCount(int32_t value)
 void TForm1::showFrame(int frame)
 {
     pendingFrame_ = frame;
+}
+
+std::unique_ptr<LookAheadPool> TForm1::lookAheadForRun()
+{
+    if (lookAheadWorkers_ <= 1 || &host_ != &realHost_)
+        return nullptr;
+    LookAheadSettings settings;
+    settings.workers = lookAheadWorkers_;
+    settings.stopAsked = [this] { return state_.FAbort; };
+    // While the walk waits for a look from a share, the window answers as
+    // quickly as it does between two entries.
+    settings.waitTick = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(kEventIntervalNs));
+    settings.whileWaiting = [this] { processEventsNow(); };
+    return std::make_unique<LookAheadPool>(std::move(settings));
 }
 
 void TForm1::processPendingEvents()

@@ -4,6 +4,7 @@
 #include "platform/Drives.h"
 #include "platform/HostFiles.h"
 #include "repair/Journal.h"
+#include "repair/LookAheadPool.h"
 #include "repair/ScanState.h"
 #include "repair/ScanView.h"
 #include "repair/RunDetails.h"
@@ -69,6 +70,11 @@ public:
     // The folder of REPORT.TXT, with a trailing "/" (where the program keeps
     // it unless a test says otherwise).
     void setReportFolder(std::string folder) { reportDir_ = std::move(folder); }
+    // Workers that may look ahead of a run's walk when its reads wait (a
+    // network share); 0 or 1: the walk takes every look itself.
+    void setLookAheadWorkers(int workers) { lookAheadWorkers_ = workers; }
+    // Whether the last walk of a run had workers looking ahead of it.
+    bool lastWalkLookedAhead() const { return lastWalkLookedAhead_; }
 
     // Handlers and operations of the window.
     void Button1Click();
@@ -167,4 +173,10 @@ private:
     std::array<QPixmap, 3> frames_;
     std::function<void()> eventPointObserver_;
     std::function<void()> processingObserver_;
+    int lookAheadWorkers_ = pelmark::DefaultLookWorkers();
+    bool lastWalkLookedAhead_ = false;
+
+    // A run's own look-ahead (none when it is off, or when a test's host
+    // stands in for the file system, which only the walk's thread may use).
+    std::unique_ptr<pelmark::LookAheadPool> lookAheadForRun();
 };

@@ -22,19 +22,17 @@ namespace {
 constexpr int kMaxFd = 1 << 16;
 std::atomic<bool> g_onTree[kMaxFd];
 
+// Read at every call, so a test may choose its tree after it has started
+// (before any thread that may be in a call here).
 const char* Root()
 {
-    static const char* root = std::getenv("PELMARK_SLOW_ROOT");
-    return root;
+    return std::getenv("PELMARK_SLOW_ROOT");
 }
 
 long DelayMicroseconds()
 {
-    static const long us = [] {
-        const char* v = std::getenv("PELMARK_SLOW_US");
-        return v ? std::atol(v) : 500L;
-    }();
-    return us;
+    const char* v = std::getenv("PELMARK_SLOW_US");
+    return v ? std::atol(v) : 500L;
 }
 
 std::atomic<long> g_reads{0};
@@ -48,10 +46,8 @@ void Hang()
 
 void WaitForRead()
 {
-    static const long hangAfter = [] {
-        const char* v = std::getenv("PELMARK_SLOW_HANG_AFTER");
-        return v ? std::atol(v) : 0L;
-    }();
+    const char* v = std::getenv("PELMARK_SLOW_HANG_AFTER");
+    const long hangAfter = v ? std::atol(v) : 0L;
     if (hangAfter > 0 && ++g_reads > hangAfter)
         Hang();
 }
