@@ -105,7 +105,7 @@ bool Network(const Options& o, const std::string& root, int wantedStatus)
 
 bool RunParallel(const std::string& root, const TreeCounts& tree, const Options& options)
 {
-    const int wantedStatus = tree.damaged > 0 ? 1 : 0;
+    const int wantedStatus = tree.damaged > 0 ? 4 : 0;  // damage left, as found without --repair
     bool ok = Warm(options, root, wantedStatus);
     if (options.cold)
         ok = Cold(options, root, wantedStatus) && ok;
