@@ -233,7 +233,11 @@ LookAheadPool::LookAheadPool(LookAheadSettings settings)
 {
     const int workers = std::clamp(settings.workers, 1, kMaxLookWorkers);
     settings.workers = workers;
-    shared_ = std::make_shared<Shared>(std::move(settings), static_cast<size_t>(4 * workers));
+    // Sixteen looks a worker: on a cold disk the walk lists a folder before
+    // its entries can be looked at, and a short queue leaves the disk with
+    // one read at a time while the walk waits (4 a worker gained 1.6x here,
+    // 16 gains 2.3x; 32 no more). Memory stays a few megabytes.
+    shared_ = std::make_shared<Shared>(std::move(settings), static_cast<size_t>(16 * workers));
 }
 
 LookAheadPool::~LookAheadPool()
