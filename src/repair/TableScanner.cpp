@@ -104,9 +104,10 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
         if (entry.attributes & attr::kDirectory) {
             view_.showFrame(1);
             view_.processPendingEvents();
-            if (IsFolderToEnter(entry) && excluded(walk, *folder, entry.name)) {
+            const bool toEnter = IsFolderToEnter(entry);
+            if (toEnter && excluded(walk, *folder, entry.name)) {
                 view_.entryExcluded(folder->path + std::string(entry.name) + "/");
-            } else if (IsFolderToEnter(entry)) {
+            } else if (toEnter) {
                 view_.showFrame(2);
                 view_.processPendingEvents();
                 walkFolder(walk, childFolder(walk, folder, i));
@@ -116,9 +117,10 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
         } else {
             view_.showFrame(1);
             view_.processPendingEvents();
-            if (IsNamedLikeATable(entry, walk.pattern) && excluded(walk, *folder, entry.name)) {
+            const bool namedLikeATable = IsNamedLikeATable(entry, walk.pattern);
+            if (namedLikeATable && excluded(walk, *folder, entry.name)) {
                 view_.entryExcluded(folder->path + std::string(entry.name));
-            } else if (IsNamedLikeATable(entry, walk.pattern)) {
+            } else if (namedLikeATable) {
                 state_.FCheckedCount += 1;
                 view_.showCheckedCount(state_.FCheckedCount);
                 if (entry.regularFile) {  // a link, FIFO or device named so is not one
