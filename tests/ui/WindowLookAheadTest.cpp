@@ -118,6 +118,7 @@ protected:
     void TearDown() override
     {
         ::unsetenv("PELMARK_SLOW_ROOT");
+        ::unsetenv("PELMARK_SLOW_HANG_AFTER");
         for (QWidget* w : QApplication::topLevelWidgets())
             EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
     }
