@@ -10,6 +10,7 @@
 #include "Unit2.h"
 
 #include "repair/ReportFile.h"
+#include "QuietBoxes.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -28,18 +29,6 @@
 #include <vector>
 
 namespace {
-
-// Boxes answer themselves; the restore of a missing backup says so in one.
-class QuietBoxes : public pelmark::MessageBoxes {
-public:
-    int messageBox(QWidget*, const std::string&, const std::string&, pelmark::MsgIcon, pelmark::MsgButtons buttons,
-                   const pelmark::BoxExtras& = {}) override
-    {
-        return buttons == pelmark::MsgButtons::YesNo ? pelmark::IDNO : pelmark::IDOK;
-    }
-    void plainMessage(const std::string&, const std::vector<std::string>& = {}) override {}
-    void errorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
-};
 
 // Folders of backups, and a report naming every one.
 std::string MakeJournal(const std::string& root, int lines)
@@ -104,7 +93,7 @@ int main(int argc, char** argv)
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
-    QuietBoxes boxes;
+    bench::QuietBoxes boxes;
     pelmark::SetMessages(&boxes);
 
     char pattern[] = "/tmp/pelmark-journal-bench-XXXXXX";

@@ -14,6 +14,7 @@
 #include "TreeRemoval.h"
 #include "Unit1.h"
 
+#include "QuietBoxes.h"
 #include "ui/MessageBoxes.h"
 
 #include <QApplication>
@@ -26,18 +27,6 @@
 #include <cstring>
 
 namespace {
-
-// The boxes of a run answer themselves: No to questions, OK to the rest.
-class QuietBoxes : public pelmark::MessageBoxes {
-public:
-    int messageBox(QWidget*, const std::string&, const std::string&, pelmark::MsgIcon, pelmark::MsgButtons buttons,
-                   const pelmark::BoxExtras& = {}) override
-    {
-        return buttons == pelmark::MsgButtons::YesNo ? pelmark::IDNO : pelmark::IDOK;
-    }
-    void plainMessage(const std::string&, const std::vector<std::string>& = {}) override {}
-    void errorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
-};
 
 struct WindowRun {
     double seconds = 0;
@@ -80,7 +69,7 @@ int WindowChild(int argc, char** argv, const std::string& root, int workers)
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    QuietBoxes boxes;
+    bench::QuietBoxes boxes;
     pelmark::SetMessages(&boxes);
     const pelmark::ProcMountSource mounts;
     char* noArguments[] = {argv[0], nullptr};
@@ -269,7 +258,7 @@ int main(int argc, char** argv)
         return status;
     }
 
-    QuietBoxes boxes;
+    bench::QuietBoxes boxes;
     pelmark::SetMessages(&boxes);
     const pelmark::ProcMountSource mounts;
     char* noArguments[] = {argv[0], nullptr};

@@ -38,7 +38,8 @@ foreach(page pelmark pelmark-check)
   set(out ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-    COMMAND sh ${CMAKE_SOURCE_DIR}/cmake/man-page.sh ${CMAKE_SOURCE_DIR}/man/ascii-fallback.tmac
+    COMMAND ${CMAKE_COMMAND} -E env PRECONV=${PELMARK_PRECONV} GZIP_PROGRAM=${PELMARK_GZIP}
+            sh ${CMAKE_SOURCE_DIR}/cmake/man-page.sh ${CMAKE_SOURCE_DIR}/man/ascii-fallback.tmac
             ${CMAKE_SOURCE_DIR}/man/${page}.1 ${out}
     DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_SOURCE_DIR}/man/ascii-fallback.tmac
             ${CMAKE_SOURCE_DIR}/cmake/man-page.sh

@@ -7,4 +7,4 @@
 # first names the file it read; it is dropped, so that two builds in two
 # folders give the same bytes. gzip -9n stores no name and no time stamp.
 set -eu
-cat "$1" "$2" | preconv -e utf-8 | sed '/^\.lf /d' | gzip -9n > "$3"
+cat "$1" "$2" | "${PRECONV:-preconv}" -e utf-8 | sed '/^\.lf /d' | "${GZIP_PROGRAM:-gzip}" -9n > "$3"

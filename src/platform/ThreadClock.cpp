@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <time.h>
 
-#include <cstdio>
+#include <cstdlib>
 
 namespace pelmark {
 
@@ -24,21 +24,23 @@ int64_t ThreadClock::blockedNs()
     }
     char text[96];
     const ssize_t n = ReadSome(stats_.get(), text, sizeof text - 1, 0);
-    unsigned long long runNs = 0, queuedNs = 0;
     if (n <= 0) {
         unavailable_ = true;
         return -1;
     }
     text[n] = '\0';
-    if (std::sscanf(text, "%llu %llu", &runNs, &queuedNs) != 2) {
+    // Its fields: time run, time queued for a processor, time slices. The
+    // first is brought up to date only when the thread leaves a processor;
+    // the thread's CPU clock is exact. The time queued changes only when the
+    // thread gets a processor, so it is exact while the thread runs.
+    char* afterRun = nullptr;
+    std::strtoull(text, &afterRun, 10);
+    char* afterQueued = nullptr;
+    const unsigned long long queuedNs = std::strtoull(afterRun, &afterQueued, 10);
+    if (afterQueued == afterRun) {
         unavailable_ = true;
         return -1;
     }
-    // The run time in schedstat is brought up to date only when the thread
-    // leaves a processor; the thread's CPU clock is exact. The time queued
-    // for a processor changes only when the thread gets one, so it is exact
-    // while the thread runs.
-    (void)runNs;
     struct timespec wall {}, cpu {};
     ::clock_gettime(CLOCK_MONOTONIC, &wall);
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);

@@ -27,20 +27,32 @@ bool PythonDbfThere()
 
 // A table with a memo field and five memos, by python3-dbf: "db3" writes a
 // dBASE III table with a .dbt, "fp" a FoxPro table with a .fpt.
-void WriteMemoTable(const std::string& folder, const std::string& stem, const std::string& type)
+// Runs a python3-dbf script in `folder` with `arguments` (words safe for
+// the shell) and removes it: its exit status.
+int RunDbfScript(const std::string& folder, const std::string& body, const std::string& arguments)
 {
-    const std::string script = folder + "/make.py";
+    const std::string script = folder + "/script.py";
     std::ofstream(script) << "import dbf, sys, warnings\n"
                              "warnings.simplefilter('ignore')\n"
-                             "t = dbf.Table(sys.argv[1], 'name C(10); note M', dbf_type=sys.argv[2])\n"
-                             "t.open(mode=dbf.READ_WRITE)\n"
-                             "for i in range(5):\n"
-                             "    t.append(('n%d' % i, 'memo text number %d ' % i * 20))\n"
-                             "t.close()\n";
-    const std::string command =
-        "cd '" + folder + "' && /usr/bin/python3 make.py '" + stem + ".dbf' " + type + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+                          << body;
+    const std::string command = "cd '" + folder + "' && /usr/bin/python3 script.py " + arguments + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
     ::unlink(script.c_str());
+    return status;
+}
+
+void WriteMemoTable(const std::string& folder, const std::string& stem, const std::string& type)
+{
+    const std::string arguments = "'" + stem + ".dbf' " + type;
+    ASSERT_EQ(RunDbfScript(folder,
+                           "t = dbf.Table(sys.argv[1], 'name C(10); note M', dbf_type=sys.argv[2])\n"
+                           "t.open(mode=dbf.READ_WRITE)\n"
+                           "for i in range(5):\n"
+                           "    t.append(('n%d' % i, 'memo text number %d ' % i * 20))\n"
+                           "t.close()\n",
+                           arguments),
+              0)
+        << arguments;
 }
 
 // The memo file's next free block, as its format keeps it.
@@ -194,22 +206,17 @@ TEST_F(CompanionFilesTest, IndexFilesOfADamagedTable)
 // them. Without the repair the append lands on the last memos.
 bool MemosSurviveAnAppend(const std::string& folder, const std::string& table)
 {
-    const std::string script = folder + "/check.py";
-    std::ofstream(script) << "import dbf, sys, warnings\n"
-                             "warnings.simplefilter('ignore')\n"
-                             "t = dbf.Table(sys.argv[1])\n"
-                             "t.open(mode=dbf.READ_WRITE)\n"
-                             "want = ['memo text number %d ' % i * 20 for i in range(5)]\n"
-                             "if [r.note.strip() for r in t] != [w.strip() for w in want]: sys.exit(1)\n"
-                             "t.append(('new', 'a memo written after the repair ' * 30))\n"
-                             "t.close()\n"
-                             "t.open(mode=dbf.READ_ONLY)\n"
-                             "got = [r.note.strip() for r in t]\n"
-                             "sys.exit(0 if got[:5] == [w.strip() for w in want] and got[5].startswith('a memo') else 2)\n";
-    const std::string command = "cd '" + folder + "' && /usr/bin/python3 check.py '" + table + "' >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ::unlink(script.c_str());
-    return status == 0;
+    return RunDbfScript(folder,
+                        "t = dbf.Table(sys.argv[1])\n"
+                        "t.open(mode=dbf.READ_WRITE)\n"
+                        "want = ['memo text number %d ' % i * 20 for i in range(5)]\n"
+                        "if [r.note.strip() for r in t] != [w.strip() for w in want]: sys.exit(1)\n"
+                        "t.append(('new', 'a memo written after the repair ' * 30))\n"
+                        "t.close()\n"
+                        "t.open(mode=dbf.READ_ONLY)\n"
+                        "got = [r.note.strip() for r in t]\n"
+                        "sys.exit(0 if got[:5] == [w.strip() for w in want] and got[5].startswith('a memo') else 2)\n",
+                        "'" + table + "'") == 0;
 }
 
 std::string RepairedMemoLine(const std::string& memo, uint64_t next, uint64_t bySize)

@@ -66,6 +66,19 @@ struct Context {
     std::string skip;  // why the row cannot run here
 };
 
+// A 64 kB tmpfs over the scanned folder, kept for the scan; false (with the
+// row marked skipped) where mounting is not allowed.
+bool MountSmallFileSystem(Context& c)
+{
+    auto mount = std::make_shared<ScratchMount>(c.bases, "size=64k");
+    if (!mount->mounted()) {
+        c.skip = "cannot mount a tmpfs here (needs root): full file system row skipped";
+        return false;
+    }
+    c.keep.push_back(mount);
+    return true;
+}
+
 struct Row {
     const char* name;
     std::function<void(Context&)> setup;
@@ -222,12 +235,8 @@ const Row kRows[] = {
 
     {"a full file system while the backup is written",
      [](Context& c) {
-         auto mount = std::make_shared<ScratchMount>(c.bases, "size=64k");
-         if (!mount->mounted()) {
-             c.skip = "cannot mount a tmpfs here (needs root): full file system row skipped";
+         if (!MountSmallFileSystem(c))
              return;
-         }
-         c.keep.push_back(mount);
          test::TableSpec big;
          big.headerCount = 900;
          big.records = 800;  // 40 kB: no room for a second copy
@@ -244,12 +253,8 @@ const Row kRows[] = {
     // one copy only it fails, and the first backup stays whole.
     {"a second repair with room for one copy only",
      [](Context& c) {
-         auto mount = std::make_shared<ScratchMount>(c.bases, "size=64k");
-         if (!mount->mounted()) {
-             c.skip = "cannot mount a tmpfs here (needs root): full file system row skipped";
+         if (!MountSmallFileSystem(c))
              return;
-         }
-         c.keep.push_back(mount);
          test::TableSpec big;
          big.headerCount = 600;
          big.records = 500;  // 25 kB, and its first backup as much again
