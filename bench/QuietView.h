@@ -20,7 +20,9 @@ public:
         return false;
     }
     void tooDamaged(const std::string&) override {}
-    void recordBackup(const std::string&) override {}  // never asked: nothing is repaired
+    // Never asked: nothing is repaired.
+    void recordBackup(const std::string&, const std::string&) override {}
+    void retractBackup(const std::string&) override {}
     void tableRepaired(const std::string&, const std::string&) override {}
     void tableFailed(const std::string&, const pelmark::Failure&) override { ++plainMessages; }
 

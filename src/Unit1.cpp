@@ -627,11 +627,16 @@ void TForm1::plainMessage(const std::string& text, const std::vector<std::string
     processEventsNow();
 }
 
-void TForm1::recordBackup(const std::string& backupPath)
+void TForm1::recordBackup(const std::string& backupPath, const std::string& unchanged)
 {
     // On disk at once: a crash of the program later in the run must not
     // lose the only list that names this backup.
-    RecordBackupInReport(reportDir_ + kReportFileName, backupPath);
+    RecordBackupInReport(reportDir_ + kReportFileName, backupPath, unchanged);
+}
+
+void TForm1::retractBackup(const std::string& backupPath)
+{
+    RetractFromReport(reportDir_ + kReportFileName, backupPath);
 }
 
 bool TForm1::askRepair(const std::string& path, const TableFacts& facts)

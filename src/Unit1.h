@@ -94,7 +94,8 @@ public:
     void processPendingEvents() override;
     bool askRepair(const std::string& path, const pelmark::TableFacts& facts) override;
     void tooDamaged(const std::string& path) override;
-    void recordBackup(const std::string& backupPath) override;
+    void recordBackup(const std::string& backupPath, const std::string& unchanged) override;
+    void retractBackup(const std::string& backupPath) override;
     void tableRepaired(const std::string& path, const std::string& backup) override;
     void tableFailed(const std::string& path, const pelmark::Failure& failure) override;
     void tableJudged(const std::string& path, const pelmark::TableFacts& facts) override;

@@ -261,7 +261,7 @@ void TForm2::FormClose()
     if (!listChanged_)
         return;
     held_.lines = lines();
-    RewriteReport(reportPath(), held_, kReportLockPatienceAtClose);
+    RewriteReport(reportPath(), held_);
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event)

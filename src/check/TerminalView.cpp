@@ -54,11 +54,16 @@ bool TerminalView::askMemoRepair(const MemoFinding& memo)
     return yes;
 }
 
-void TerminalView::recordBackup(const std::string& backupPath)
+void TerminalView::recordBackup(const std::string& backupPath, const std::string& unchanged)
 {
     // Before the header changes: a failure here leaves the table as it was
     // and becomes the table's own error.
-    RecordBackupInReport(reportPath_, backupPath);
+    RecordBackupInReport(reportPath_, backupPath, unchanged);
+}
+
+void TerminalView::retractBackup(const std::string& backupPath)
+{
+    RetractFromReport(reportPath_, backupPath);
 }
 
 void TerminalView::tableRepaired(const std::string& path, const std::string& backup)

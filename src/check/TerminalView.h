@@ -35,7 +35,8 @@ public:
     void processPendingEvents() override;
     bool askRepair(const std::string& path, const TableFacts& facts) override;
     void tooDamaged(const std::string&) override {}
-    void recordBackup(const std::string& backupPath) override;
+    void recordBackup(const std::string& backupPath, const std::string& unchanged) override;
+    void retractBackup(const std::string& backupPath) override;
     void tableRepaired(const std::string& path, const std::string& backup) override;
     void memoJudged(const MemoFinding& finding) override;
     bool askMemoRepair(const MemoFinding& memo) override;

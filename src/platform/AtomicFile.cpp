@@ -34,22 +34,30 @@ std::string RandomLetters()
     return letters;
 }
 
-// ".NAME.pelmark-XXXXXX" beside NAME; a name too long to take the mark
-// gets ".pelmark-XXXXXX" alone.
-FileRef TemporaryBeside(const FileRef& target)
+}  // namespace
+
+FileRef PrivateNameBeside(const FileRef& target, std::string_view mark)
 {
     const std::string leaf = target.leafName();
-    const std::string ending = std::string(kMark) + RandomLetters();
+    const std::string ending = std::string(mark) + RandomLetters();
     const bool fits = 1 + leaf.size() + ending.size() <= NAME_MAX;
     return target.sibling(fits ? "." + leaf + ending : ending);
 }
 
-}  // namespace
+bool HasPrivateMark(std::string_view name, std::string_view mark)
+{
+    if (name.size() < mark.size() + kRandomLetters || name[0] != '.')
+        return false;
+    const std::string_view tail = name.substr(name.size() - kRandomLetters - mark.size());
+    if (tail.substr(0, mark.size()) != mark)
+        return false;
+    return tail.substr(mark.size()).find_first_not_of(kLetters) == std::string_view::npos;
+}
 
 AtomicFile::AtomicFile(const FileRef& target) : target_(target)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = TemporaryBeside(target_);
+        temporary_ = PrivateNameBeside(target_, kMark);
         // O_EXCL never follows a link and never takes over a file that is
         // there; 0600 keeps the bytes from others until the caller's mode.
         fd_ = OpenAt(temporary_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
@@ -95,12 +103,7 @@ void AtomicFile::commit()
 
 bool IsAtomicFileTemporary(std::string_view name)
 {
-    if (name.size() < kMark.size() + kRandomLetters || name[0] != '.')
-        return false;
-    const std::string_view tail = name.substr(name.size() - kRandomLetters - kMark.size());
-    if (tail.substr(0, kMark.size()) != kMark)
-        return false;
-    return tail.substr(kMark.size()).find_first_not_of(kLetters) == std::string_view::npos;
+    return HasPrivateMark(name, kMark);
 }
 
 void RemoveStaleTemporaries(int folder, std::chrono::seconds olderThan)

@@ -46,6 +46,13 @@ private:
 // A name that AtomicFile gives its temporary files.
 bool IsAtomicFileTemporary(std::string_view name);
 
+// ".NAME" + `mark` + six random letters beside `target` (`mark` and the
+// letters alone when NAME is too long to take them): a name of the
+// program's own, which no table, backup or report ever has.
+FileRef PrivateNameBeside(const FileRef& target, std::string_view mark);
+// The name is one PrivateNameBeside gives with `mark`.
+bool HasPrivateMark(std::string_view name, std::string_view mark);
+
 // A temporary file is written in one go, and its last change is the copy of
 // its times at the end; one unchanged this long belongs to no live program.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{15 * 60};

@@ -170,23 +170,23 @@ mode_t CopyOwner(int to, const struct stat& st)
 // while the new file is still writable by its owner, then the mode (an ACL
 // among the attributes follows the mode's group bits), the time last (each
 // step before it may touch the file's change time, never its mtime).
-void CopyMetadata(int to, int from, const struct stat& st)
+void CopyMetadata(int to, int attributesFrom, const struct stat& attributes, const struct stat& times)
 {
-    const mode_t mode = CopyOwner(to, st);
-    CopyExtendedAttributes(from, to);
+    const mode_t mode = CopyOwner(to, attributes);
+    CopyExtendedAttributes(attributesFrom, to);
     if (Sys().fchmod(to, mode) != 0 && errno != ENOSYS && errno != EOPNOTSUPP)
         ThrowErrno(errno);
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (Sys().futimens(to, times) != 0)
+    const struct timespec kept[2] = {times.st_atim, times.st_mtim};
+    if (Sys().futimens(to, kept) != 0)
         ThrowErrno(errno);
 }
 
 }  // namespace
 
-void CopyOpenFile(int from, const struct stat& st, int to)
+void CopyOpenFile(int from, const struct stat& st, int to, int attributesFrom, const struct stat& attributes)
 {
     CopyContents(from, to, st.st_size);
-    CopyMetadata(to, from, st);
+    CopyMetadata(to, attributesFrom, attributes, st);
 }
 
 }  // namespace pelmark

@@ -28,11 +28,22 @@ bool LocksUnsupported(int err)
     return err == ENOLCK || err == EINVAL || err == EOPNOTSUPP;
 }
 
+struct flock WholeFile(short type)
+{
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;  // to the end, however far the file grows
+    return whole;
+}
+
 // Any lock another process holds on the file, flock or fcntl, makes it in
 // use. Our own locks stay on until the descriptor is closed; they are
 // open-file-description locks, so closing some other descriptor of the same
-// file (a probe, the copy) cannot drop them.
-void LockExclusively(int fd)
+// file (a probe, the copy) cannot drop them. A file opened only to be read
+// takes a read lock, which keeps writers' locks out, and looks for readers'.
+void LockExclusively(int fd, bool writable)
 {
     if (Sys().flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
@@ -40,16 +51,22 @@ void LockExclusively(int fd)
         if (!LocksUnsupported(errno))
             ThrowErrno(errno);
     }
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;  // to the end, however far the file grows
+    struct flock whole = WholeFile(writable ? F_WRLCK : F_RDLCK);
     if (Sys().fcntlLock(fd, F_OFD_SETLK, &whole) != 0) {
         if (errno == EAGAIN || errno == EACCES)
             throw EInOutError(io_code::kSharingViolation);
         if (!LocksUnsupported(errno))
             ThrowErrno(errno);
+        return;
+    }
+    if (writable)
+        return;
+    struct flock other = WholeFile(F_WRLCK);
+    if (Sys().fcntlLock(fd, F_OFD_GETLK, &other) != 0) {
+        if (!LocksUnsupported(errno))
+            ThrowErrno(errno);
+    } else if (other.l_type != F_UNLCK) {
+        throw EInOutError(io_code::kSharingViolation);
     }
 }
 
@@ -88,18 +105,20 @@ public:
             ThrowErrno(errno);
     }
 
-    void copyInto(AtomicFile& target, const std::optional<FileOwner>& owner) override
+    void copyInto(AtomicFile& target, const TableFile* attributesOf) override
     {
         struct stat now {};
         if (Sys().fstat(fd_.get(), &now) != 0)
             ThrowErrno(errno);
-        if (owner) {
-            now.st_uid = owner->user;
-            now.st_gid = owner->group;
-        }
-        CopyOpenFile(fd_.get(), now, target.fd());
+        const int from = attributesOf != nullptr ? attributesOf->descriptor() : fd_.get();
+        struct stat attributes = now;
+        if (attributesOf != nullptr && Sys().fstat(from, &attributes) != 0)
+            ThrowErrno(errno);
+        CopyOpenFile(fd_.get(), now, target.fd(), from, attributes);
         target.flush();
     }
+
+    int descriptor() const override { return fd_.get(); }
 
     void close() override
     {
@@ -165,8 +184,8 @@ std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMo
         ThrowErrno(errno);
     if (!S_ISREG(st.st_mode))
         throw EInOutError(io_code::kAccessDenied);
-    if (mode == OpenMode::ReadWrite)
-        LockExclusively(fd.get());
+    if (mode != OpenMode::ReadOnly)
+        LockExclusively(fd.get(), mode == OpenMode::ReadWrite);
     return std::make_unique<PosixTableFile>(std::move(fd), st);
 }
 

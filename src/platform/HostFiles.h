@@ -57,7 +57,12 @@ struct FileOwner {
     bool operator==(const FileOwner&) const = default;
 };
 
-enum class OpenMode { ReadOnly, ReadWrite };
+enum class OpenMode {
+    ReadOnly,   // to be read: no lock, and nobody's minded
+    ReadWrite,  // to be written: our locks, and none of anyone else's
+    HoldOnly,   // to be held while a file that belongs to it is written: our locks, as ReadWrite takes them,
+                // on a file that is only read (the user's read-only mark does not stand in the way)
+};
 
 // One open table file. Reads and writes move whole blocks at an offset:
 // fewer bytes than asked is code 100 (read) or 101 (write).
@@ -84,11 +89,14 @@ public:
     // copy keeps owner and group where this process may set them (and drops
     // the set-user-ID, set-group-ID and sticky bits where it may not, as cp
     // -p does), mode, extended attributes and modification time, and is on
-    // disk (flushed and closed) before this returns. `owner`: the owner and
-    // group to give the copy instead of this file's (a restore gives the
-    // table's). Throws EInOutError; the target is then discarded with its
-    // AtomicFile.
-    virtual void copyInto(AtomicFile& target, const std::optional<FileOwner>& owner = std::nullopt) = 0;
+    // disk (flushed and closed) before this returns. `attributesOf`: the
+    // file whose owner, group, mode and extended attributes the copy takes
+    // instead of this one's (a restore keeps the table's: its owner's
+    // latest choice). Throws EInOutError; the target is then discarded with
+    // its AtomicFile.
+    virtual void copyInto(AtomicFile& target, const TableFile* attributesOf = nullptr) = 0;
+    // The open file, for a copy that takes this file's attributes.
+    virtual int descriptor() const = 0;
     // Closes and reports a failing close; the destructor closes silently.
     virtual void close() = 0;
 };
@@ -106,9 +114,9 @@ public:
 
     // Opens an existing regular file; a link, FIFO or device fails (code 3
     // for a link, 5 for the rest) without blocking. ReadOnly takes no lock
-    // and minds nobody's. ReadWrite fails with code 32 while another process
-    // holds any lock on it, and then holds an exclusive lock of its own until
-    // the file is closed.
+    // and minds nobody's. ReadWrite and HoldOnly fail with code 32 while
+    // another process holds any lock on it, and then hold locks of their own
+    // that keep every other taker out until the file is closed.
     virtual std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) = 0;
 
     // The owner of what the name names (a link as itself); none when it is

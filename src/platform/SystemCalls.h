@@ -28,6 +28,10 @@ struct SystemCalls {
     int (*fstatat)(int dirFd, const char* name, struct stat* st, int flags);
     int (*faccessat)(int dirFd, const char* name, int mode, int flags);
     int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
+    // renameat(2) with flags: RENAME_NOREPLACE puts a name back without
+    // taking the place of a file another program put there meanwhile.
+    int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to, int flags);
     int (*unlinkat)(int dirFd, const char* name, int flags);
     int (*flock)(int fd, int operation);
     // fcntl(2) with a struct flock: F_OFD_SETLK, F_OFD_GETLK and the like.

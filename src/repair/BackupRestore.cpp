@@ -1,6 +1,7 @@
 #include "repair/BackupRestore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileClaim.h"
 #include "platform/Errors.h"
 #include "platform/FolderListing.h"
 #include "platform/OpenFolder.h"
@@ -209,9 +210,10 @@ RestoreResult PreparedRestore::commit()
     std::unique_ptr<AtomicFile> copy;
     try {
         copy = std::make_unique<AtomicFile>(table);
-        // The table keeps its owner: the backup may carry that of whoever
-        // made it.
-        backup_->copyInto(*copy, table_ ? std::optional<FileOwner>(table_->owner()) : std::nullopt);
+        // The table keeps its owner, group, mode and attributes, its owner's
+        // latest choice (the backup may carry those of whoever made it, and
+        // of a day before a chmod); it takes the backup's bytes and time.
+        backup_->copyInto(*copy, table_.get());
     } catch (const EInOutError& e) {
         throw RestoreError("Не удалось скопировать резервную копию:", line_, e.text());
     }
@@ -235,10 +237,11 @@ RestoreResult PreparedRestore::commit()
                            e.text());
     }
     table_.reset();
-    backup_.reset();
     // The table now holds the backup's bytes; a backup that cannot be
-    // deleted is a duplicate, not a loss.
-    host.deleteFile(FileRef{folder, LeafPart(line_)});
+    // deleted is a duplicate, not a loss. Only the very file restored goes:
+    // another program may have made a new backup under its name since.
+    RemoveIfStill(FileRef{folder, LeafPart(line_)}, backup_->identity());
+    backup_.reset();
     outcome_ = RestoreOutcome::NoBackup;  // done: a second commit does nothing
     return result;
 }
@@ -260,17 +263,19 @@ std::optional<FileStamp> DeleteBackup(HostFiles& host, const std::string& line,
     const auto attributes = host.attributes(backup);
     if (!attributes || !attributes->regularFile)
         return std::nullopt;
-    // Which file it is, opened without following anything: a backup made by
-    // another program since the list was shown is not this window's to go.
-    std::optional<FileStamp> stamp;
+    // Which file it is, opened without following anything and held until
+    // it is gone: a backup made by another program since the list was
+    // shown, or since it was opened here, is not this window's to go.
+    std::unique_ptr<TableFile> held;
     try {
-        stamp = host.openTable(backup, OpenMode::ReadOnly)->stamp();
+        held = host.openTable(backup, OpenMode::ReadOnly);
     } catch (const EInOutError&) {
         return std::nullopt;
     }
-    if (seen && *seen->stamp != *stamp)
+    const FileStamp stamp = held->stamp();
+    if (seen && *seen->stamp != stamp)
         return std::nullopt;
-    if (host.deleteFile(backup) != 0)
+    if (RemoveIfStill(backup, held->identity()) != ClaimOutcome::Removed)
         return std::nullopt;
     return stamp;
 }

@@ -66,10 +66,15 @@ public:
     // The answer was yes, but the count cannot be rewritten (a torn last
     // record, a header longer than the file): the table is left as it is.
     virtual void tooDamaged(const std::string& path) = 0;
-    // A backup is on disk and its table not yet changed: record it (in
-    // REPORT.TXT) where a crash from here on cannot lose it. Throws when it
-    // cannot; the table is then left as it was.
-    virtual void recordBackup(const std::string& backupPath) = 0;
+    // A backup is in place and its file not yet changed: record it (in
+    // REPORT.TXT) where a crash from here on cannot lose it. Throws
+    // ERepairRefused, its text ended by `unchanged`, when it cannot; the
+    // file is then left as it was.
+    virtual void recordBackup(const std::string& backupPath, const std::string& unchanged) = 0;
+    // A line recorded by this repair names a path where its backup is not
+    // (its folder was moved meanwhile): take it back. The file is left as
+    // it was. Never throws.
+    virtual void retractBackup(const std::string& backupPath) = 0;
     // The header is rewritten and on disk, the table released; `backup` is
     // the journal's line for its backup.
     virtual void tableRepaired(const std::string& path, const std::string& backup) = 0;

@@ -11,6 +11,7 @@ inline constexpr int64_t kLeastTableSize = 66;
 // The 32 bytes of the header and its terminator byte 0D.
 inline constexpr uint16_t kLeastHeaderLength = 33;
 inline constexpr unsigned char kEndMarker = 0x1A;
+inline constexpr int kRecordCountOffset = 4;
 inline constexpr int kFlagsOffset = 28;
 
 struct TableHeader {

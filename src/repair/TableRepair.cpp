@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace pelmark {
 
@@ -41,8 +43,18 @@ namespace {
 
 // A table that a live program writes while it is asked about is asked
 // again with its new numbers, up to this many questions in all; then it is
-// left alone as in use.
+// left alone as in use. Likewise a writer that keeps landing between the
+// write and the look after it.
 constexpr int kQuestionsAtMost = 3;
+
+// How long a repair waits for a writer that is halfway through adding a
+// record before it looks again.
+constexpr std::chrono::milliseconds kWriterPause{10};
+
+const char* Unchanged(bool memo)
+{
+    return memo ? "Мемо-файл не изменён." : "База данных не изменена.";
+}
 
 // What the table holds now is not what was judged: its size, its header or
 // its last byte changed.
@@ -62,17 +74,102 @@ std::vector<unsigned char> MemoHead(TableFile& memo)
     return head;
 }
 
+std::vector<unsigned char> CountBytes(uint32_t count)
+{
+    TableHeader header;
+    header.setRecordCount(count);
+    return {header.bytes.begin() + kRecordCountOffset, header.bytes.begin() + kRecordCountOffset + 4};
+}
+
+ByteRange CountRange(uint32_t before, uint32_t after)
+{
+    return {kRecordCountOffset, CountBytes(before), CountBytes(after)};
+}
+
+// Only the bytes the repair changes are written: the count, and the flags
+// byte where it changes. The rest of the header may be a live writer's by
+// the time the write lands (its date, say). The flags go first: a crash
+// between the two writes then leaves a table still damaged, and no longer
+// claiming an index that no longer describes it, rather than one repaired
+// that still points its program to that index.
 TableRepair::Rewrite TableRewrite(const FileRef& file, const Judged& judged)
 {
-    TableHeader repaired = judged.probe.header;
-    repaired.setRecordCount(static_cast<uint32_t>(judged.verdict.actual));
+    const TableHeader& header = judged.probe.header;
+    TableHeader repaired = header;
     repaired.clearFlagsForRepair();
     TableRepair::Rewrite rewrite;
     rewrite.backupName = BackupNameFor(file.leafName());
-    rewrite.before.assign(judged.probe.header.bytes.begin(), judged.probe.header.bytes.end());
-    rewrite.after.assign(repaired.bytes.begin(), repaired.bytes.end());
+    if (repaired.flags() != header.flags())
+        rewrite.ranges.push_back({kFlagsOffset, {header.flags()}, {repaired.flags()}});
+    rewrite.ranges.push_back(CountRange(header.recordCount(), static_cast<uint32_t>(judged.verdict.actual)));
     return rewrite;
 }
+
+class TableSubject : public RepairSubject {
+public:
+    TableSubject(TableFile& table, const Judged& judged)
+        : table_(table), judged_(judged), writtenCount_(static_cast<uint32_t>(judged.verdict.actual))
+    {
+    }
+
+    bool changedSinceJudged() override { return ChangedSince(table_, judged_); }
+
+    AfterWrite lookAfterWrite() override
+    {
+        const Judged now = JudgeOpenTable(table_);
+        if (!now.probe.isTable || !now.verdict.damaged)
+            return {};  // as written, or the writer's own count agrees with its records
+        const uint32_t count = now.probe.header.recordCount();
+        if (count != writtenCount_ || !now.verdict.repairable())
+            return {AfterWrite::State::Wait, {}};  // the writer is halfway through a record
+        // Our count stands, and records added meanwhile disprove it: the
+        // user's Да was for this table's count, not for a number.
+        const auto actual = static_cast<uint32_t>(now.verdict.actual);
+        AfterWrite mend{AfterWrite::State::Rewrite, {CountRange(count, actual)}};
+        writtenCount_ = actual;
+        return mend;
+    }
+
+private:
+    TableFile& table_;
+    const Judged& judged_;
+    uint32_t writtenCount_;
+};
+
+class MemoSubject : public RepairSubject {
+public:
+    MemoSubject(TableFile& memo, const MemoFinding& finding, const std::vector<unsigned char>& judgedHead,
+                std::vector<unsigned char> written)
+        : memo_(memo), finding_(finding), judgedHead_(judgedHead), written_(std::move(written))
+    {
+    }
+
+    bool changedSinceJudged() override
+    {
+        return memo_.refreshSize() != finding_.verdict.size || MemoHead(memo_) != judgedHead_;
+    }
+
+    AfterWrite lookAfterWrite() override
+    {
+        const std::vector<unsigned char> head = MemoHead(memo_);
+        const MemoVerdict now =
+            JudgeMemoHeader(finding_.file.kind, head.data(), head.size(), memo_.size(), finding_.tableVersion);
+        if (!now.needsAttention())
+            return {};
+        if (head.size() < 4 || !std::equal(written_.begin(), written_.end(), head.begin()) || !now.repairable())
+            return {AfterWrite::State::Wait, {}};
+        const auto field = NextFreeBlockField(finding_.file.kind, static_cast<uint32_t>(now.blocksBySize));
+        AfterWrite mend{AfterWrite::State::Rewrite, {{0, written_, {field.begin(), field.end()}}}};
+        written_.assign(field.begin(), field.end());
+        return mend;
+    }
+
+private:
+    TableFile& memo_;
+    const MemoFinding& finding_;
+    const std::vector<unsigned char>& judgedHead_;
+    std::vector<unsigned char> written_;
+};
 
 }  // namespace
 
@@ -111,6 +208,7 @@ void TableRepair::takeAndRepair(const TableLook& look, const FileRef& file, cons
 void TableRepair::askAndRepair(std::unique_ptr<TableFile> table, Judged judged, const FileRef& file,
                                const std::string& path)
 {
+    recordedLines_.clear();
     for (int questions = 1;; ++questions) {
         if (!view_.askRepair(path, judged.facts)) {
             table->close();
@@ -121,8 +219,8 @@ void TableRepair::askAndRepair(std::unique_ptr<TableFile> table, Judged judged, 
             view_.tooDamaged(path);
             return;
         }
-        const auto changed = [&] { return ChangedSince(*table, judged); };
-        if (const auto backup = rewriteWithBackup(*table, file, path, TableRewrite(file, judged), changed)) {
+        TableSubject subject(*table, judged);
+        if (const auto backup = rewriteWithBackup(*table, file, path, TableRewrite(file, judged), subject)) {
             // The lock goes before the view hears of the repair: the table is
             // on disk as repaired, and a program waiting for it need not wait
             // for the user's OK.
@@ -154,7 +252,7 @@ void TableRepair::handleMemo(MemoFinding memo, const FileRef& table)
         memo.error = GuardMessage(ERepairRefused(memo.refusal));
     } else if (memo.take) {
         try {
-            takeAndRepairMemo(memo, table.sibling(memo.file.name));
+            takeAndRepairMemo(memo, table, table.sibling(memo.file.name));
         } catch (const std::exception& e) {
             const Failure failure = FailureOf(e, true);
             memo.error = failure.message;
@@ -166,13 +264,18 @@ void TableRepair::handleMemo(MemoFinding memo, const FileRef& table)
     view_.memoJudged(memo);
 }
 
-void TableRepair::takeAndRepairMemo(MemoFinding& memo, const FileRef& file)
+void TableRepair::takeAndRepairMemo(MemoFinding& memo, const FileRef& table, const FileRef& file)
 {
-    // As a table: taken before its question and held through it, judged
-    // again under the lock, asked again when it changes while asked about.
+    // The memo file belongs to its table: while another program holds the
+    // table (code 32), it may be writing memos, and it is left alone. Both
+    // are held through the question and the rewrite. Then the memo file as
+    // a table: taken before its question, judged again under the lock,
+    // asked again when it changes while asked about.
+    const std::unique_ptr<TableFile> heldTable = host_.openTable(table, OpenMode::HoldOnly);
     std::unique_ptr<TableFile> held = host_.openTable(file, OpenMode::ReadWrite);
     if (held->identity() != memo.identity)
         throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
+    recordedLines_.clear();
     std::vector<unsigned char> judgedHead = MemoHead(*held);
     memo.verdict = JudgeMemoHeader(memo.file.kind, judgedHead.data(), judgedHead.size(), held->size(),
                                    memo.tableVersion);
@@ -193,12 +296,10 @@ void TableRepair::takeAndRepairMemo(MemoFinding& memo, const FileRef& file)
         Rewrite rewrite;
         rewrite.backupName = MemoBackupNameFor(memo.file.name);
         rewrite.memo = true;
-        rewrite.before.assign(judgedHead.begin(), judgedHead.begin() + 4);
         const auto field = NextFreeBlockField(memo.file.kind, static_cast<uint32_t>(memo.verdict.blocksBySize));
-        rewrite.after.assign(field.begin(), field.end());
-        const int64_t judgedSize = memo.verdict.size;
-        const auto changed = [&] { return held->refreshSize() != judgedSize || MemoHead(*held) != judgedHead; };
-        if (const auto backup = rewriteWithBackup(*held, file, memo.path, rewrite, changed)) {
+        rewrite.ranges.push_back({0, {judgedHead.begin(), judgedHead.begin() + 4}, {field.begin(), field.end()}});
+        MemoSubject subject(*held, memo, judgedHead, rewrite.ranges.front().after);
+        if (const auto backup = rewriteWithBackup(*held, file, memo.path, rewrite, subject)) {
             held.reset();
             memo.repaired = true;
             memo.backup = *backup;
@@ -214,80 +315,106 @@ void TableRepair::takeAndRepairMemo(MemoFinding& memo, const FileRef& file)
 }
 
 std::optional<std::string> TableRepair::rewriteWithBackup(TableFile& file, const FileRef& ref, const std::string& path,
-                                                          const Rewrite& rewrite, const std::function<bool()>& changed)
+                                                          const Rewrite& rewrite, RepairSubject& subject)
 {
-    // The new backup is written beside the old one and put in its place in
-    // one step, so a whole backup always stands under the name the journal
-    // gives. It must be on disk, and named in the report, before the header
-    // changes; without both the file is left alone. The copy is taken from
-    // the very file that was judged and is held, and is put in place only if
-    // the file still holds what was judged, its name still names it, and its
-    // folder is still where the journal line says. Nothing is shown from
-    // here to the journal entry, so no event can run between.
-    if (changed())
+    // The order is what keeps the journal true. The backup is copied from
+    // the very file that was judged and is held, beside the old backup, and
+    // put in its place in one step, so a whole backup always stands under
+    // the name a journal line gives; only then is its line recorded (a
+    // rename that fails records nothing), and only then is the file judged
+    // a last time and its bytes written. Nothing is shown from the answer
+    // to the write, so no event can run between.
+    if (subject.changedSinceJudged())
         return std::nullopt;
     const FileRef backup = ref.sibling(rewrite.backupName);
     const std::string line = JournalLineFor(path, rewrite.backupName);
-    removeStaleCopies(ref, path);
     AtomicFile copy(backup);
     file.copyInto(copy);
-    if (changed())
+    if (subject.changedSinceJudged())
         return std::nullopt;  // the copy goes; the old backup stays
     refuseIfMoved(file, ref, path, rewrite.memo);
-    view_.recordBackup(line);
-    const bool replacesABackup = host_.fileExists(backup);
     copy.commit();
+    recordOnce(line, rewrite.memo);
+
+    // The last judgement, right before the write: a change since the answer
+    // leaves the backup and its line, a whole copy of the file as it was.
+    // A folder moved meanwhile leaves the line naming a path where the
+    // backup is not: it is taken back.
+    if (subject.changedSinceJudged())
+        return std::nullopt;
     try {
-        write(file, rewrite.offset, rewrite.after);
-    } catch (...) {
-        // Put the damaged header back; once it is, the file is as it was
-        // and a first backup made for this repair is not needed. One that
-        // replaced an earlier backup is kept: it is whole, and the journal
-        // names it.
-        if (putBack(file, rewrite) && !replacesABackup)
-            host_.deleteFile(backup);
+        refuseIfMoved(file, ref, path, rewrite.memo);
+    } catch (const ERepairRefused&) {
+        view_.retractBackup(line);
+        recordedLines_.erase(line);
         throw;
     }
+    try {
+        write(file, rewrite.ranges);
+    } catch (...) {
+        // The damaged bytes go back; the backup stays, whole and named.
+        putBack(file, rewrite.ranges);
+        throw;
+    }
+    settle(file, subject);
     if (std::find(journal_.begin(), journal_.end(), line) == journal_.end())
         journal_.push_back(line);
     return line;
 }
 
-void TableRepair::removeStaleCopies(const FileRef& file, const std::string& path)
+void TableRepair::recordOnce(const std::string& line, bool memo)
 {
-    // Copies a killed repair left beside their backups.
-    if (file.dirFd != AT_FDCWD) {
-        RemoveStaleTemporaries(file.dirFd);
+    // Where the line cannot be recorded, the backup stays in place: it is
+    // whole, and an earlier line may already name its path.
+    if (recordedLines_.count(line) != 0)
         return;
+    view_.recordBackup(line, Unchanged(memo));
+    recordedLines_.insert(line);
+}
+
+void TableRepair::settle(TableFile& file, RepairSubject& subject)
+{
+    // A few system calls still separate the last judgement from the write,
+    // and a writer that takes no lock can land its record in between: what
+    // it added is never lost, and a count it disproves is written again.
+    for (int look = 0;; ++look) {
+        const RepairSubject::AfterWrite after = subject.lookAfterWrite();
+        if (after.state == RepairSubject::AfterWrite::State::Settled)
+            return;
+        if (look == kQuestionsAtMost)
+            throw EInOutError(io_code::kSharingViolation);
+        if (after.state == RepairSubject::AfterWrite::State::Rewrite)
+            write(file, after.ranges);
+        else
+            std::this_thread::sleep_for(kWriterPause);
     }
-    const Fd folder = OpenFolder(AbsolutePath(FolderPart(path)));
-    if (folder.valid())
-        RemoveStaleTemporaries(folder.get());
 }
 
 void TableRepair::refuseIfMoved(TableFile& file, const FileRef& ref, const std::string& path, bool memo)
 {
-    const std::string unchanged = memo ? "Мемо-файл не изменён." : "База данных не изменена.";
     if (!host_.stillNames(ref, file.identity()))
         throw ERepairRefused(std::string(memo ? "Мемо-файл" : "Файл базы данных") +
-                             " был подменён другим файлом во время восстановления. " + unchanged);
+                             " был подменён другим файлом во время восстановления. " + Unchanged(memo));
     // Opened through its folder, the file follows the folder wherever it
     // was moved; the journal line must name where it is.
     if (ref.dirFd != AT_FDCWD && !PathNamesFolder(AbsolutePath(FolderPart(path)), ref.dirFd))
         throw ERepairRefused("Папка " + FolderPart(path) + " была переименована или заменена во время восстановления. " +
-                             unchanged);
+                             Unchanged(memo));
 }
 
-void TableRepair::write(TableFile& file, int64_t offset, const std::vector<unsigned char>& bytes)
+void TableRepair::write(TableFile& file, const std::vector<ByteRange>& ranges)
 {
-    file.writeBlock(offset, bytes.data(), bytes.size());
+    for (const ByteRange& range : ranges)
+        file.writeBlock(range.offset, range.after.data(), range.after.size());
     file.sync();
 }
 
-bool TableRepair::putBack(TableFile& file, const Rewrite& rewrite) noexcept
+bool TableRepair::putBack(TableFile& file, const std::vector<ByteRange>& ranges) noexcept
 {
     try {
-        write(file, rewrite.offset, rewrite.before);
+        for (const ByteRange& range : ranges)
+            file.writeBlock(range.offset, range.before.data(), range.before.size());
+        file.sync();
         return true;
     } catch (...) {
         return false;

@@ -41,7 +41,11 @@ public:
         return true;
     }
     void tooDamaged(const std::string&) override { shown.push_back(TooDamagedText()); }
-    void recordBackup(const std::string& backupPath) override { AppendToReport(ReportFilePath(), backupPath); }
+    void recordBackup(const std::string& backupPath, const std::string& unchanged) override
+    {
+        RecordBackupInReport(ReportFilePath(), backupPath, unchanged);
+    }
+    void retractBackup(const std::string& backupPath) override { RetractFromReport(ReportFilePath(), backupPath); }
     void tableRepaired(const std::string&, const std::string&) override
     {
         shown.push_back(TableRepairedText());

@@ -97,11 +97,28 @@ DriverRun RunDriver(const std::string& verb, const std::string& target, long at,
 
 const char* const kModes[] = {"eio", "enospc", "kill"};
 
+std::string ReportText(const std::string& reports)
+{
+    const std::string path = reports + "/REPORT.TXT";
+    return test::PathExists(path) ? test::ReadFile(path) : std::string();
+}
+
 // The report names the backup (as REPORT.TXT holds it, CR LF ended).
 bool ReportNames(const std::string& reports, const std::string& backup)
 {
-    const std::string path = reports + "/REPORT.TXT";
-    return test::PathExists(path) && test::ReadFile(path).find(backup + "\r\n") != std::string::npos;
+    return ReportText(reports).find(backup + "\r\n") != std::string::npos;
+}
+
+// The lines a run added to a report that held `before`.
+std::vector<std::string> AddedLines(const std::string& before, const std::string& after)
+{
+    if (after.compare(0, before.size(), before) != 0)
+        return {"(the report's earlier lines changed)"};
+    std::vector<std::string> added;
+    std::istringstream rest(after.substr(before.size()));
+    for (std::string line; std::getline(rest, line);)
+        added.push_back(line.substr(0, line.find('\r')));
+    return added;
 }
 
 // One repair swept: a table's first repair, its second (a backup of an
@@ -112,13 +129,17 @@ struct RepairCase {
     const char* file;    // what the repair rewrites
     const char* backup;  // its backup's name
     std::string original, repaired;
+    std::string halfway;  // written in part: a kill between the repair's writes
     const char* told;    // what the window says of the repair
     bool earlierBackup = false;
 };
 
 RepairCase TableCase(const char* name, bool earlier)
 {
-    return {name, "T.DBF", "T.$$$", test::DamagedTable(), test::RepairedTable(), "База данных исправлена!", earlier};
+    std::string flagsCleared = test::DamagedTable();
+    flagsCleared[28] = test::RepairedTable()[28];
+    return {name,          "T.DBF", "T.$$$", test::DamagedTable(), test::RepairedTable(), flagsCleared,
+            "База данных исправлена!", earlier};
 }
 
 // A dBASE III memo file of six whole blocks whose header says block 2.
@@ -132,7 +153,7 @@ std::string MemoFile(uint32_t next)
 
 RepairCase MemoCase()
 {
-    return {"MemoRepair", "T.DBT", "T.DBT.$$$", MemoFile(2), MemoFile(6), "Мемо-файл исправлен!", false};
+    return {"MemoRepair", "T.DBT", "T.DBT.$$$", MemoFile(2), MemoFile(6), MemoFile(6), "Мемо-файл исправлен!", false};
 }
 
 void PrintTo(const RepairCase& c, std::ostream* os)
@@ -186,34 +207,42 @@ TEST_P(RepairSweep, EveryCallOfARepair)
             prepare(dir, reports);
             DriverOptions options;
             options.reports = reports.path();
+            const std::string reportBefore = ReportText(reports.path());
             const DriverRun run = RunDriver("repair", dir / "T.DBF", n, mode, options);
             ++runs;
             const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
             const std::string now = test::ReadFile(dir / c.file);
-            const bool changed = now == c.repaired;
+            const bool repaired = now == c.repaired;
+            const bool changed = now != c.original;
             const bool backedUp = test::PathExists(dir / c.backup);
             const std::string backup = backedUp ? test::ReadFile(dir / c.backup) : "";
-            if (now != c.original && !changed)
+            const bool named = ReportNames(reports.path(), dir / c.backup);
+            if (changed && !repaired && now != c.halfway)
                 violations.push_back(where + "file is neither the original nor the repaired one");
             if (changed && backup != c.original)
                 violations.push_back(where + "file changed without a true backup");
-            if (changed && !ReportNames(reports.path(), dir / c.backup))
+            if (changed && !named)
                 violations.push_back(where + "file changed but the report does not name its backup");
+            // Every line this repair added names a whole backup of this file.
+            for (const std::string& line : AddedLines(reportBefore, ReportText(reports.path())))
+                if (line != dir / c.backup || backup != c.original)
+                    violations.push_back(where + "the report gained a line for no whole backup: " + line);
             // The journal names the backup from the start of a second repair:
             // a whole backup, the old one or the new, stands there throughout.
             if (c.earlierBackup && backup != earlier && backup != c.original)
                 violations.push_back(where + "the backup the journal names is missing or cut off");
             const bool claimed = run.showed(c.told) || run.restored > 0 || !run.journal.empty();
-            if (claimed && !changed)
+            if (claimed && !repaired)
                 violations.push_back(where + "success reported for a file that was not repaired");
             if (!run.killed && run.reportedError()) {
+                // A backup once in place stays: it is whole.
                 std::set<std::string> allowed = {"T.DBF", c.file};
-                if (changed || c.earlierBackup)
+                if (backup == c.original || c.earlierBackup)
                     allowed.insert(c.backup);
                 if (test::NamesIn(dir.path()) != allowed)
                     violations.push_back(where + "files left behind after an error");
             }
-            if (!run.killed && !run.reportedError() && !changed)
+            if (!run.killed && !run.reportedError() && !repaired)
                 violations.push_back(where + "neither repaired nor reported");
         }
     }

@@ -62,7 +62,7 @@ ssize_t CountedGetDents(int fd, void* buffer, size_t size)
 }
 
 // Every entry, so that a call added to the table is swept from its first day.
-static_assert(sizeof(SystemCalls) == 24 * sizeof(void (*)()), "a new entry of the call table needs its line below");
+static_assert(sizeof(SystemCalls) == 26 * sizeof(void (*)()), "a new entry of the call table needs its line below");
 
 }  // namespace
 
@@ -84,6 +84,8 @@ void ArmFaults(const FaultPlan& plan)
     sys.fstatat = Counted<&SystemCalls::fstatat>::call;
     sys.faccessat = Counted<&SystemCalls::faccessat>::call;
     sys.renameat = Counted<&SystemCalls::renameat>::call;
+    sys.renameat2 = Counted<&SystemCalls::renameat2>::call;
+    sys.linkat = Counted<&SystemCalls::linkat>::call;
     sys.unlinkat = Counted<&SystemCalls::unlinkat>::call;
     sys.flock = Counted<&SystemCalls::flock>::call;
     sys.fcntlLock = Counted<&SystemCalls::fcntlLock>::call;

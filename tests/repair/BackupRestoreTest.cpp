@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <functional>
@@ -33,19 +34,51 @@ protected:
     }
 };
 
+// The value of a user attribute, or "" when there is none.
+std::string UserAttribute(const std::string& path)
+{
+    char value[64] = {};
+    const ssize_t n = ::getxattr(path.c_str(), "user.pelmark-test", value, sizeof value);
+    return n < 0 ? std::string() : std::string(value, static_cast<size_t>(n));
+}
+
+// The table takes the backup's bytes and modification time, and keeps its
+// own mode and attributes: the owner's latest choice (a chmod 600 after
+// the repair) is not undone. Without a table, all comes from the backup.
 TEST_F(RestoreTest, TablePresentIsReplacedByTheBackup)
 {
-    test::WriteFile(folder + "/CLIENTS.DBF", "repaired table");
-    test::WriteFile(folder + "/CLIENTS.$$$", "backup bytes");
-    test::Must(::chmod((folder + "/CLIENTS.$$$").c_str(), 0640), "chmod");
-    const RestoreResult r = RestoreFromBackup(host, folder + "/CLIENTS.$$$");
+    const std::string table = folder + "/CLIENTS.DBF", backup = folder + "/CLIENTS.$$$";
+    test::WriteFile(table, "repaired table");
+    test::WriteFile(backup, "backup bytes");
+    test::Must(::chmod(table.c_str(), 0600), "chmod");
+    test::Must(::chmod(backup.c_str(), 0640), "chmod");
+    const bool attributes = ::setxattr(table.c_str(), "user.pelmark-test", "table", 5, 0) == 0 &&
+                            ::setxattr(backup.c_str(), "user.pelmark-test", "backup", 6, 0) == 0;
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    test::Must(::utimensat(AT_FDCWD, backup.c_str(), old, 0), "utimensat");
+    const RestoreResult r = RestoreFromBackup(host, backup);
     EXPECT_EQ(r.outcome, RestoreOutcome::Restored);
     EXPECT_EQ(r.tableName, "CLIENTS.DBF");
-    EXPECT_EQ(test::ReadFile(folder + "/CLIENTS.DBF"), "backup bytes");
+    EXPECT_EQ(test::ReadFile(table), "backup bytes");
     EXPECT_EQ(test::NamesIn(folder), std::set<std::string>{"CLIENTS.DBF"});
     struct stat st {};
-    ::stat((folder + "/CLIENTS.DBF").c_str(), &st);
+    ::stat(table.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
+    if (attributes)
+        EXPECT_EQ(UserAttribute(table), "table");
+
+    // No table left: the backup's mode and attributes.
+    test::WriteFile(backup, "backup bytes");
+    test::Must(::chmod(backup.c_str(), 0640), "chmod");
+    if (attributes)
+        test::Must(::setxattr(backup.c_str(), "user.pelmark-test", "backup", 6, 0), "setxattr");
+    test::Must(::unlink(table.c_str()), "unlink");
+    RestoreFromBackup(host, backup);
+    ::stat(table.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (attributes)
+        EXPECT_EQ(UserAttribute(table), "backup");
 }
 
 TEST_F(RestoreTest, TheTableIsFoundInAnyLetterCase)
@@ -241,14 +274,15 @@ TEST_F(RestoreTest, TheTableKeepsItsOwner)
     test::WriteFile(folder + "/T.DBF", "repaired table");
     test::WriteFile(folder + "/T.$$$", "backup bytes");
     test::Must(::chown((folder + "/T.DBF").c_str(), 1234, 1234), "chown");
-    test::Must(::chown((folder + "/T.$$$").c_str(), 1234, 1234), "chown");
+    test::Must(::chmod((folder + "/T.DBF").c_str(), 0660), "chmod");
+    test::Must(::chown((folder + "/T.$$$").c_str(), 4321, 4321), "chown");
     test::Must(::chmod((folder + "/T.$$$").c_str(), 0600), "chmod");
     RestoreFromBackup(host, folder + "/T.$$$");
     struct stat st {};
     ::stat((folder + "/T.DBF").c_str(), &st);
     EXPECT_EQ(st.st_uid, 1234u);
     EXPECT_EQ(st.st_gid, 1234u);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,

@@ -417,8 +417,10 @@ TEST_F(RepairTest, AFolderRenamedDuringTheRepairRefusesIt)
     EXPECT_EQ(test::ReadFile(folder + "/T1.$$$"), "someone else's file");
 }
 
-// Where the backup cannot be recorded, the repair does not happen.
-TEST_F(RepairTest, ABackupThatCannotBeRecordedIsNotMade)
+// Where the backup cannot be recorded, the repair does not happen. The
+// backup, already in place, stays: it is whole, and an earlier line may
+// name its path.
+TEST_F(RepairTest, ABackupThatCannotBeRecordedLeavesTheTableAsItWas)
 {
     const std::string original = put(Damaged());
     view.onRecordBackup = [](const std::string&) { throw EFCreateError("/reports/REPORT.TXT"); };
@@ -427,7 +429,8 @@ TEST_F(RepairTest, ABackupThatCannotBeRecordedIsNotMade)
     EXPECT_EQ(view.failures(),
               std::vector<std::string>{"Ошибка: EFCreateError Cannot create file /reports/REPORT.TXT"});
     expectUntouched(original);
-    EXPECT_FALSE(test::PathExists(backup));
+    EXPECT_EQ(test::ReadFile(backup), original);
+    EXPECT_TRUE(journal.empty());
 }
 
 // The line recorded is the backup's absolute path, before the table
@@ -504,6 +507,7 @@ TEST_P(BackupFailure, LeavesTheTableUntouched)
     test::FailWith() = 0;
     EXPECT_EQ(view.failures(), std::vector<std::string>{f.message});
     EXPECT_EQ(view.asked.size(), 1u);
+    EXPECT_TRUE(view.recorded.empty());  // a backup not in place is named nowhere
     expectUntouched(original);
     if (f.earlierBackup) {
         EXPECT_EQ(test::ReadFile(backup), "the first repair's backup");
@@ -517,7 +521,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BackupFault{"denied", 5, 0, false, "Ошибка: EInOutError File access denied"},
                       BackupFault{"room for one copy only", 112, 0, true, "Ошибка: EInOutError I/O error 112"},
                       BackupFault{"the new backup cannot take the old one's place", 0, EACCES, true,
-                                  "Ошибка: EInOutError File access denied"}));
+                                  "Ошибка: EInOutError File access denied"},
+                      BackupFault{"a folder in the backup's place", 0, EISDIR, false,
+                                  "Ошибка: EInOutError I/O error 10021"},
+                      BackupFault{"a folder with files in the backup's place", 0, ENOTEMPTY, false,
+                                  "Ошибка: EInOutError I/O error 10039"},
+                      BackupFault{"another file system", 0, EXDEV, false, "Ошибка: EInOutError I/O error 10018"},
+                      BackupFault{"the disk fails", 0, EIO, true, "Ошибка: EInOutError I/O error 1117"}));
 
 // A file system that keeps no owners and no extended attributes (FAT through
 // FUSE, say) answers those calls with ENOSYS or EOPNOTSUPP. That is no
@@ -558,6 +568,7 @@ TEST_F(RepairTest, AFileSystemWithoutOwnersOrAttributesIsNoError)
     EXPECT_EQ(view.repaired.size(), 2u);
 }
 
+// The damaged bytes go back; the backup, named before the write, stays.
 TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
 {
     const std::string original = put(Damaged());
@@ -566,7 +577,8 @@ TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
     scanner.RepairTableHeader(table);
     EXPECT_EQ(view.failures(), std::vector<std::string>{"Ошибка: EInOutError Disk full"});
     expectUntouched(original);
-    EXPECT_FALSE(test::PathExists(backup));  // the table is as it was: no copy left over
+    EXPECT_EQ(view.recorded, std::vector<std::string>{backup});
+    EXPECT_EQ(test::ReadFile(backup), original);
 }
 
 // The lock goes before the view hears of the repair (the window's

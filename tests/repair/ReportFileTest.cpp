@@ -76,16 +76,93 @@ TEST_F(ReportFileTest, OnlyAbsolutePathsCountEachOnce)
     EXPECT_EQ(ReadReportFile(dir / "missing"), Lines{});
 }
 
-TEST_F(ReportFileTest, AppendAddsALineOnceAndNeverTruncates)
+// The bytes read through the call table while the scope lasts.
+std::atomic<long> g_bytesRead{0};
+
+ssize_t CountingPread(int fd, void* buffer, size_t count, off_t offset)
+{
+    const ssize_t n = RealSystemCalls().pread(fd, buffer, count, offset);
+    if (n > 0)
+        g_bytesRead += n;
+    return n;
+}
+
+ssize_t CountingRead(int fd, void* buffer, size_t count)
+{
+    const ssize_t n = RealSystemCalls().read(fd, buffer, count);
+    if (n > 0)
+        g_bytesRead += n;
+    return n;
+}
+
+// An append costs the line, not the report: it reads the last byte alone,
+// and names a path again rather than look for it (a table repaired twice
+// may stand twice; every reader lists each path once).
+TEST_F(ReportFileTest, AppendReadsOnlyTheLastByteAndNeverTruncates)
 {
     test::WriteFile(report, "/old/A.$$$");  // a last line without its break
     AppendToReport(report, "/d/B.$$$");
     AppendToReport(report, "/d/C.$$$");
-    AppendToReport(report, "/d/B.$$$");  // named already
-    EXPECT_EQ(test::ReadFile(report), "/old/A.$$$\r\n/d/B.$$$\r\n/d/C.$$$\r\n");
+    AppendToReport(report, "/d/B.$$$");
+    EXPECT_EQ(test::ReadFile(report), "/old/A.$$$\r\n/d/B.$$$\r\n/d/C.$$$\r\n/d/B.$$$\r\n");
+    EXPECT_EQ(ReadReportFile(report), (Lines{"/old/A.$$$", "/d/B.$$$", "/d/C.$$$"}));
+
+    std::string large;
+    for (int i = 0; i < 20000; ++i)
+        large += "/d/T" + std::to_string(i) + ".$$$\r\n";
+    test::WriteFile(report, large);
+    g_bytesRead = 0;
+    {
+        const test::ScopedCall pread(&SystemCalls::pread, CountingPread);
+        const test::ScopedCall read(&SystemCalls::read, CountingRead);
+        AppendToReport(report, "/d/NEW.$$$");
+    }
+    EXPECT_EQ(g_bytesRead, 1);
+    EXPECT_EQ(test::ReadFile(report), large + "/d/NEW.$$$\r\n");
 
     AppendToReport(dir / "REPORT2.TXT", "/d/A.$$$");  // a missing report is made
     EXPECT_EQ(test::ReadFile(dir / "REPORT2.TXT"), "/d/A.$$$\r\n");
+}
+
+// A line recorded for a backup that, as it turned out, is not where the
+// line says is taken back: its last whole occurrence, and nothing else.
+TEST_F(ReportFileTest, RetractTakesBackTheLastWholeLineAlone)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"/d/A.$$$\r\n/d/T.$$$\r\n", "/d/A.$$$\r\n"},
+        {"/d/T.$$$\r\n/d/B.$$$\r\n", "/d/B.$$$\r\n"},  // another program appended since
+        {"/d/T.$$$\r\n/d/T.$$$\r\n", "/d/T.$$$\r\n"},  // an earlier repair's line stays
+        {"/x/d/T.$$$\r\n", "/x/d/T.$$$\r\n"},            // not the whole line
+        {"/d/A.$$$\r\n", "/d/A.$$$\r\n"},
+    };
+    for (const auto& [before, after] : cases) {
+        test::WriteFile(report, before);
+        RetractFromReport(report, "/d/T.$$$");
+        EXPECT_EQ(test::ReadFile(report), after) << before;
+    }
+    RetractFromReport(dir / "missing", "/d/T.$$$");
+    EXPECT_FALSE(test::PathExists(dir / "missing"));
+}
+
+// A new report in a folder a group shares (set-group-ID) is the group's to
+// write, whatever the mask of the member who made it; elsewhere the mask
+// decides, as for any file.
+TEST_F(ReportFileTest, ANewReportInASharedFolderIsTheGroups)
+{
+    const std::string shared = dir.makeDir("shared"), plain = dir.makeDir("plain");
+    test::Must(::chmod(shared.c_str(), 02770), "chmod");
+    const mode_t mask = ::umask(077);
+    AppendToReport(shared + "/REPORT.TXT", "/d/A.$$$");
+    RewriteReport(shared + "/REWRITTEN.TXT", Listed({"/d/A.$$$"}, {}));
+    AppendToReport(plain + "/REPORT.TXT", "/d/A.$$$");
+    ::umask(mask);
+    struct stat st {};
+    for (const std::string& made : {shared + "/REPORT.TXT", shared + "/REWRITTEN.TXT"}) {
+        ASSERT_EQ(::stat(made.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0660u) << made;
+    }
+    ASSERT_EQ(::stat((plain + "/REPORT.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 // Outside input and an outside target: a link or a FIFO at the report's
@@ -149,6 +226,18 @@ TEST_F(ReportFileTest, RewriteKeepsWhatOthersAddedAndDropsWhatIsGone)
     EXPECT_FALSE(test::PathExists(report));
     RewriteReport(report, Listed({}, {}));  // nothing to delete: quiet
     EXPECT_FALSE(test::PathExists(report));
+}
+
+// pelmark-check recorded a line the window never read; its backup is not
+// there now (moved away by hand, say). Not the window's to judge: the
+// rewrite keeps it. A line the window held whose backup is gone goes.
+TEST_F(ReportFileTest, ARewriteKeepsEveryLineItDidNotRead)
+{
+    const std::string d = dir.makeDir("d");
+    test::WriteFile(d + "/A.$$$", "backup");
+    test::WriteFile(report, d + "/A.$$$\r\n" + d + "/HELD.$$$\r\n" + d + "/NEW.$$$\r\n");
+    RewriteReport(report, Listed({d + "/A.$$$"}, {d + "/A.$$$", d + "/HELD.$$$"}));
+    EXPECT_EQ(test::ReadFile(report), d + "/A.$$$\r\n" + d + "/NEW.$$$\r\n");
 }
 
 // The window restores T (its T.$$$ is consumed), pelmark-check repairs T

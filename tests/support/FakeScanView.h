@@ -33,6 +33,7 @@ public:
     // then (a test can swap a file there, or throw to refuse the record).
     std::vector<std::string> recorded;
     std::function<void(const std::string&)> onRecordBackup;
+    std::vector<std::string> retracted;  // recorded lines taken back
     std::vector<std::pair<std::string, TableFacts>> judged;
     std::vector<std::pair<std::string, std::string>> failed;  // path, "Ошибка: ..."
     std::vector<std::pair<std::string, std::string>> unreadable;
@@ -60,12 +61,13 @@ public:
     void tableJudged(const std::string& path, const TableFacts& facts) override { judged.emplace_back(path, facts); }
     bool askRepair(const std::string& path, const TableFacts& facts) override;
     void tooDamaged(const std::string& path) override { tooDamagedPaths.push_back(path); }
-    void recordBackup(const std::string& backupPath) override
+    void recordBackup(const std::string& backupPath, const std::string& /*unchanged*/) override
     {
         recorded.push_back(backupPath);
         if (onRecordBackup)
             onRecordBackup(backupPath);
     }
+    void retractBackup(const std::string& backupPath) override { retracted.push_back(backupPath); }
     void tableRepaired(const std::string& path, const std::string& backup) override
     {
         repaired.emplace_back(path, backup);

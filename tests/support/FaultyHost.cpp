@@ -19,14 +19,15 @@ public:
     FileStamp stamp() const override { return real_->stamp(); }
     uint32_t permissions() const override { return real_->permissions(); }
     uint64_t linkCount() const override { return real_->linkCount(); }
-    void copyInto(AtomicFile& target, const std::optional<FileOwner>& owner) override
+    void copyInto(AtomicFile& target, const TableFile* attributesOf) override
     {
         if (host_.copyFailsWith != 0)
             throw EInOutError(host_.copyFailsWith);
-        real_->copyInto(target, owner);
+        real_->copyInto(target, attributesOf);
         if (host_.afterCopy)
             host_.afterCopy();
     }
+    int descriptor() const override { return real_->descriptor(); }
     void readBlock(int64_t offset, void* buffer, size_t count) override { real_->readBlock(offset, buffer, count); }
     void writeBlock(int64_t offset, const void* buffer, size_t count) override
     {

@@ -540,7 +540,7 @@ TEST_F(MainWindowTest, AReportThatCannotTakeTheLineRefusesTheRepairAndSaysWhy)
                              ": его папки нет. База данных не изменена."),
               1);
     EXPECT_EQ(test::ReadFile(folder + "/T.DBF"), Damaged());
-    EXPECT_FALSE(test::PathExists(folder + "/T.$$$"));
+    EXPECT_EQ(test::ReadFile(folder + "/T.$$$"), Damaged());  // in place before its line: whole, kept
 }
 
 // A file system mounted inside the folder is not entered, and the end of
