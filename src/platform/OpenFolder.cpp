@@ -62,6 +62,26 @@ bool PathNamesFolder(const std::string& path, int folder)
            now.st_dev == held.st_dev && now.st_ino == held.st_ino;
 }
 
+std::optional<std::string> FolderPathNow(int folder)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    std::string target(4096, '\0');
+    for (;;) {
+        const ssize_t n = Sys().readlinkat(AT_FDCWD, link.c_str(), target.data(), target.size());
+        if (n < 0)
+            return std::nullopt;
+        if (static_cast<size_t>(n) < target.size()) {
+            target.resize(static_cast<size_t>(n));
+            break;
+        }
+        target.resize(target.size() * 2);  // a path longer than a page
+    }
+    // "/a/b (deleted)", or a path outside this process's root, says nothing.
+    if (target.empty() || target[0] != '/' || !PathNamesFolder(target, folder))
+        return std::nullopt;
+    return target;
+}
+
 std::string FolderPart(const std::string& path)
 {
     const auto slash = path.rfind('/');

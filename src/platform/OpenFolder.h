@@ -4,6 +4,7 @@
 
 #include "platform/Fd.h"
 
+#include <optional>
 #include <string>
 
 namespace pelmark {
@@ -15,6 +16,11 @@ Fd OpenFolder(const std::string& path);
 // `path` names, right now, the very folder `folder` holds open (a folder
 // renamed or replaced since it was opened does not).
 bool PathNamesFolder(const std::string& path, int folder);
+
+// Where the open folder is now, as an absolute path without a trailing "/"
+// that names it right now; none when the system cannot tell (the folder
+// was deleted, or /proc is not there).
+std::optional<std::string> FolderPathNow(int folder);
 
 // The folder part of a path, up to and including its last "/" ("" for none).
 std::string FolderPart(const std::string& path);

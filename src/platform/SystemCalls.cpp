@@ -68,6 +68,7 @@ const SystemCalls kReal = {
     .fgetxattr = ::fgetxattr,
     .fsetxattr = ::fsetxattr,
     .getdents64 = GetDents64,
+    .readlinkat = ::readlinkat,
     .statx = ::statx,
 };
 

@@ -44,6 +44,7 @@ struct SystemCalls {
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+    ssize_t (*readlinkat)(int dirFd, const char* name, char* buffer, size_t size);
     int (*statx)(int dirFd, const char* name, int flags, unsigned mask, struct statx* st);
 };
 

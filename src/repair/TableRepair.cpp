@@ -357,9 +357,32 @@ std::optional<std::string> TableRepair::rewriteWithBackup(TableFile& file, const
         throw;
     }
     settle(file, subject);
-    if (std::find(journal_.begin(), journal_.end(), line) == journal_.end())
-        journal_.push_back(line);
-    return line;
+    const std::string named = followFolder(ref, path, line, rewrite);
+    if (std::find(journal_.begin(), journal_.end(), named) == journal_.end())
+        journal_.push_back(named);
+    return named;
+}
+
+std::string TableRepair::followFolder(const FileRef& ref, const std::string& path, const std::string& line,
+                                      const Rewrite& rewrite)
+{
+    // The folder was moved between the last judgement and the write: the
+    // file is repaired where the folder is now, and so is its backup. The
+    // line follows them there.
+    if (ref.dirFd == AT_FDCWD || PathNamesFolder(AbsolutePath(FolderPart(path)), ref.dirFd))
+        return line;
+    const std::optional<std::string> now = FolderPathNow(ref.dirFd);
+    if (!now)
+        return line;
+    const std::string moved = *now + (now->back() == '/' ? "" : "/") + rewrite.backupName;
+    try {
+        recordOnce(moved, rewrite.memo);
+    } catch (const ERepairRefused&) {
+        return line;  // the file is written: the old line, the one there is, stays
+    }
+    view_.retractBackup(line);
+    recordedLines_.erase(line);
+    return moved;
 }
 
 void TableRepair::recordOnce(const std::string& line, bool memo)

@@ -73,6 +73,8 @@ private:
     std::optional<std::string> rewriteWithBackup(TableFile& file, const FileRef& ref, const std::string& path,
                                                  const Rewrite& rewrite, RepairSubject& subject);
     void recordOnce(const std::string& line, bool memo);
+    std::string followFolder(const FileRef& ref, const std::string& path, const std::string& line,
+                             const Rewrite& rewrite);
     void settle(TableFile& file, RepairSubject& subject);
     void refuseIfMoved(TableFile& file, const FileRef& ref, const std::string& path, bool memo);
     static void write(TableFile& file, const std::vector<ByteRange>& ranges);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <type_traits>
 
 namespace pelmark::test {
 
@@ -14,6 +15,7 @@ namespace {
 FaultPlan g_plan;
 long g_calls = 0;
 long g_folderReads = 0;
+long g_lastWrite = 0;
 
 // True when this call is to fail; errno is then set.
 bool Hit()
@@ -23,6 +25,11 @@ bool Hit()
         return false;
     if (g_plan.mode == FaultPlan::Mode::Kill)
         ::raise(SIGKILL);
+    if (g_plan.mode == FaultPlan::Mode::Hook) {
+        if (g_plan.hook)
+            g_plan.hook();
+        return false;
+    }
     errno = g_plan.mode == FaultPlan::Mode::Enospc ? ENOSPC : EIO;
     return true;
 }
@@ -36,6 +43,9 @@ struct Counted<Entry> {
     {
         if (Hit())
             return static_cast<R>(-1);
+        if constexpr (std::is_same_v<decltype(Entry), decltype(&SystemCalls::pwrite)>)
+            if (Entry == &SystemCalls::pwrite)
+                g_lastWrite = g_calls;
         return (RealSystemCalls().*Entry)(args...);
     }
 };
@@ -62,7 +72,7 @@ ssize_t CountedGetDents(int fd, void* buffer, size_t size)
 }
 
 // Every entry, so that a call added to the table is swept from its first day.
-static_assert(sizeof(SystemCalls) == 26 * sizeof(void (*)()), "a new entry of the call table needs its line below");
+static_assert(sizeof(SystemCalls) == 27 * sizeof(void (*)()), "a new entry of the call table needs its line below");
 
 }  // namespace
 
@@ -71,6 +81,7 @@ void ArmFaults(const FaultPlan& plan)
     g_plan = plan;
     g_calls = 0;
     g_folderReads = 0;
+    g_lastWrite = 0;
     SystemCalls& sys = Sys();
     sys.openat = Counted<&SystemCalls::openat>::call;
     sys.close = CountedClose;
@@ -97,7 +108,13 @@ void ArmFaults(const FaultPlan& plan)
     sys.fgetxattr = Counted<&SystemCalls::fgetxattr>::call;
     sys.fsetxattr = Counted<&SystemCalls::fsetxattr>::call;
     sys.getdents64 = CountedGetDents;
+    sys.readlinkat = Counted<&SystemCalls::readlinkat>::call;
     sys.statx = Counted<&SystemCalls::statx>::call;
+}
+
+long LastWriteCall()
+{
+    return g_lastWrite;
 }
 
 long DisarmFaults()

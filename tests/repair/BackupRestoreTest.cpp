@@ -285,6 +285,47 @@ TEST_F(RestoreTest, TheTableKeepsItsOwner)
     EXPECT_EQ(st.st_mode & 0777, 0660u);
 }
 
+// Another program's backup, renamed into place right before the claim: the
+// program that made it renames a new file over the old name, as a second
+// repair does.
+std::string g_racingBackup;
+int RenameAfterANewBackup(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    if (!g_racingBackup.empty()) {
+        const std::string made = g_racingBackup + ".new";
+        test::WriteFile(made, "a new backup");
+        test::Must(::rename(made.c_str(), g_racingBackup.c_str()), "rename");
+        g_racingBackup.clear();
+    }
+    return RealSystemCalls().renameat2(fromDir, from, toDir, to, flags);
+}
+
+// A restore or a deletion removes only the backup it opened: one another
+// program made meanwhile, under the same name, stays there, named.
+TEST_F(RestoreTest, ANewBackupMadeMeanwhileIsKept)
+{
+    const std::string table = folder + "/T.DBF", backup = folder + "/T.$$$";
+    const test::ScopedCall claim(&SystemCalls::renameat2, RenameAfterANewBackup);
+
+    test::WriteFile(table, "repaired table");
+    test::WriteFile(backup, "backup bytes");
+    g_racingBackup = backup;
+    EXPECT_EQ(RestoreFromBackup(host, backup).outcome, RestoreOutcome::Restored);
+    EXPECT_EQ(test::ReadFile(table), "backup bytes");
+    EXPECT_EQ(test::ReadFile(backup), "a new backup");
+    EXPECT_EQ(test::NamesIn(folder), (std::set<std::string>{"T.DBF", "T.$$$"}));  // no claim left
+
+    test::WriteFile(backup, "backup bytes");
+    g_racingBackup = backup;
+    EXPECT_EQ(DeleteBackup(host, backup), std::nullopt);
+    EXPECT_EQ(test::ReadFile(backup), "a new backup");
+    EXPECT_EQ(test::NamesIn(folder), (std::set<std::string>{"T.DBF", "T.$$$"}));
+
+    // Nothing racing: the backup goes, and so does its claim.
+    EXPECT_NE(DeleteBackup(host, backup), std::nullopt);
+    EXPECT_EQ(test::NamesIn(folder), std::set<std::string>{"T.DBF"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreFailure,
                          ::testing::Values(RestoreFault{"disk full", 112, 0, false, "I/O error 112"},
                                            RestoreFault{"rename refused", 0, EACCES, false, "File access denied"},
