@@ -23,6 +23,7 @@ public:
     // Never asked: nothing is repaired.
     void recordBackup(const std::string&, const std::string&) override {}
     void retractBackup(const std::string&) override {}
+    void staleCopyFound(const std::string&, bool) override {}
     void tableRepaired(const std::string&, const std::string&) override {}
     void tableFailed(const std::string&, const pelmark::Failure&) override { ++plainMessages; }
 

@@ -688,6 +688,12 @@ void TForm1::mountSkipped(const std::string& path, const std::string& fsType)
         events->mountSkipped(path, fsType);
 }
 
+void TForm1::staleCopyFound(const std::string& path, bool removed)
+{
+    if (FindingCollector* events = runEvents())
+        events->staleCopy(path, removed);
+}
+
 void TForm1::memoJudged(const MemoFinding& finding)
 {
     if (FindingCollector* events = runEvents())

@@ -101,6 +101,7 @@ public:
     void tableJudged(const std::string& path, const pelmark::TableFacts& facts) override;
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void mountSkipped(const std::string& path, const std::string& fsType) override;
+    void staleCopyFound(const std::string& path, bool removed) override;
     void memoJudged(const pelmark::MemoFinding& finding) override;
     bool askMemoRepair(const pelmark::MemoFinding& memo) override;
     void memoTooDamaged(const pelmark::MemoFinding& memo) override;

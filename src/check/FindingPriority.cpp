@@ -11,8 +11,11 @@ struct PriorityRule {
     }
     Priority operator()(const WalkFailure&) const { return Priority::Error; }
     Priority operator()(const MountSkipped&) const { return Priority::Notice; }
+    Priority operator()(const StaleCopy&) const { return Priority::Notice; }
     Priority operator()(const MemoFinding& f) const
     {
+        if (f.notRegular)
+            return Priority::Notice;
         return !f.error.empty() && f.operational ? Priority::Error : Priority::Warning;
     }
 };

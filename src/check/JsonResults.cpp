@@ -31,6 +31,8 @@ void JsonResults::finding(const Finding& finding)
                 walkFailure(f);
             else if constexpr (std::is_same_v<Kind, MountSkipped>)
                 mountSkipped(f);
+            else if constexpr (std::is_same_v<Kind, StaleCopy>)
+                staleCopy(f);
             else
                 memo(f);
         },
@@ -41,6 +43,13 @@ void JsonResults::mountSkipped(const MountSkipped& mount)
 {
     console_.out(
         JsonObject().addText("type", "mount_skipped").addPath("path", mount.path).addText("fstype", mount.fsType).str(),
+        priority_);
+}
+
+void JsonResults::staleCopy(const StaleCopy& copy)
+{
+    console_.out(
+        JsonObject().addText("type", "stale_copy").addPath("path", copy.path).addBool("removed", copy.removed).str(),
         priority_);
 }
 
@@ -99,6 +108,11 @@ void JsonResults::memo(const MemoFinding& finding)
     const MemoVerdict& v = finding.verdict;
     JsonObject o;
     o.addText("type", "memo").addPath("path", finding.path).addPath("table", finding.tablePath);
+    if (finding.notRegular) {
+        o.addText("kind", KindName(finding.file.kind)).addText("verdict", "not_regular");
+        console_.out(o.str(), priority_);
+        return;
+    }
     o.addText("kind", KindName(finding.file.kind))
         .addText("verdict", finding.repaired   ? "repaired"
                             : v.readable       ? "damaged"

@@ -21,6 +21,7 @@ private:
     void walkFailure(const WalkFailure& failure);
     void memo(const MemoFinding& finding);
     void mountSkipped(const MountSkipped& mount);
+    void staleCopy(const StaleCopy& copy);
 
     Console& console_;
     Priority priority_ = Priority::None;  // of the finding being written

@@ -38,6 +38,7 @@ struct Summary {
     void add(const WalkFailure&);
     void add(const MemoFinding& finding);
     void add(const MountSkipped&) { ++mountsSkipped; }
+    void add(const StaleCopy&) {}  // tidying, not damage: no count, no status
     void add(const Finding& finding)
     {
         std::visit([this](const auto& f) { add(f); }, finding);

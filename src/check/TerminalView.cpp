@@ -114,6 +114,11 @@ void TerminalView::mountSkipped(const std::string& path, const std::string& fsTy
     findings_.mountSkipped(path, fsType);
 }
 
+void TerminalView::staleCopyFound(const std::string& path, bool removed)
+{
+    findings_.staleCopy(path, removed);
+}
+
 void TerminalView::tableJudged(const std::string& path, const TableFacts& facts)
 {
     if (!findings_.holds(path))

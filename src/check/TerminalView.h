@@ -43,6 +43,7 @@ public:
     void folderEntered(const std::string& path) override;
     void folderUnreadable(const std::string& path, const std::string& message) override;
     void mountSkipped(const std::string& path, const std::string& fsType) override;
+    void staleCopyFound(const std::string& path, bool removed) override;
     void entryExcluded(const std::string&) override { ++summary_.excluded; }
     void tableJudged(const std::string& path, const TableFacts& facts) override;
     void tableFailed(const std::string& path, const Failure& failure) override;

@@ -2,7 +2,6 @@
 
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
-#include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
 #include "platform/SystemCalls.h"
 
@@ -11,9 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <random>
-#include <vector>
 
 namespace pelmark {
 
@@ -104,28 +101,6 @@ void AtomicFile::commit()
 bool IsAtomicFileTemporary(std::string_view name)
 {
     return HasPrivateMark(name, kMark);
-}
-
-void RemoveStaleTemporaries(int folder, std::chrono::seconds olderThan)
-{
-    std::vector<std::string> stale;
-    try {
-        FolderListing listing = FolderListing::open(folder, ".", attr::kAny);
-        ListingEntry entry;
-        while (listing.valid() && listing.next(entry))
-            if (entry.regularFile && IsAtomicFileTemporary(entry.name))
-                stale.emplace_back(entry.name);
-    } catch (const EInOutError&) {
-        return;
-    }
-    const time_t now = ::time(nullptr);
-    for (const std::string& name : stale) {
-        // The change time: a copy's modification time is its original's.
-        struct stat st {};
-        if (Sys().fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            now - st.st_ctim.tv_sec >= olderThan.count())
-            Sys().unlinkat(folder, name.c_str(), 0);
-    }
 }
 
 }  // namespace pelmark

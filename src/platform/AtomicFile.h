@@ -57,9 +57,4 @@ bool HasPrivateMark(std::string_view name, std::string_view mark);
 // its times at the end; one unchanged this long belongs to no live program.
 inline constexpr std::chrono::seconds kStaleTemporaryAge{15 * 60};
 
-// Removes the temporary files that an AtomicFile left in `folder` (an open
-// folder) when its program was killed: those no one has changed for
-// `olderThan`. Failures are passed over; this only tidies.
-void RemoveStaleTemporaries(int folder, std::chrono::seconds olderThan = kStaleTemporaryAge);
-
 }  // namespace pelmark

@@ -106,7 +106,7 @@ CompanionIndex::CompanionIndex(const FolderEntries& entries)
             continue;
         const size_t dot = size - 4;
         if (const auto kind = KindOfExtension(entry.name.substr(dot + 1)))
-            byStem_.push_back({FoldedHash(entry.name.substr(0, dot)), entry.name, *kind});
+            byStem_.push_back({FoldedHash(entry.name.substr(0, dot)), entry.name, *kind, entry.regularFile});
     }
     // Sorted by hash, looked up by halving: one allocation for the folder,
     // however many companion files it holds.
@@ -125,7 +125,7 @@ std::vector<CompanionFile> CompanionIndex::ofKinds(const std::string& tableName,
                                         [](const Stemmed& s, uint64_t h) { return s.stemHash < h; });
     for (auto it = first; it != byStem_.end() && it->stemHash == hash; ++it) {
         if (IsMemoKind(it->kind) == memo && EqualsIgnoringAsciiCase(StemOf(it->name), stem))
-            found.push_back(CompanionFile{std::string(it->name), it->kind});
+            found.push_back(CompanionFile{std::string(it->name), it->kind, it->regular});
     }
     std::sort(found.begin(), found.end(), [](const CompanionFile& a, const CompanionFile& b) { return a.name < b.name; });
     return found;

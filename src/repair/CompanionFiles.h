@@ -23,6 +23,7 @@ bool IsMemoFileName(std::string_view name);
 struct CompanionFile {
     std::string name;  // as the folder lists it
     CompanionKind kind = CompanionKind::Cdx;
+    bool regular = true;  // a plain file, not a link, FIFO or device named so
 };
 
 // A folder's index and memo files by their stems, gathered in one pass
@@ -47,6 +48,7 @@ private:
         uint64_t stemHash;
         std::string_view name;
         CompanionKind kind;
+        bool regular;
     };
     std::vector<Stemmed> byStem_;
 };

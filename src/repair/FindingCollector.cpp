@@ -25,6 +25,12 @@ void FindingCollector::mountSkipped(const std::string& path, const std::string& 
     complete_(MountSkipped{path, fsType});
 }
 
+void FindingCollector::staleCopy(const std::string& path, bool removed)
+{
+    finishTable();
+    complete_(StaleCopy{path, removed});
+}
+
 void FindingCollector::tableJudged(const std::string& path, const TableFacts& facts)
 {
     if (pending_ && pending_->path == path && pending_->judged) {
@@ -67,7 +73,7 @@ void FindingCollector::tableRepaired(const std::string& path, const std::string&
 
 void FindingCollector::memoJudged(const MemoFinding& finding)
 {
-    if (!finding.verdict.needsAttention() && !finding.repaired && finding.error.empty())
+    if (!finding.verdict.needsAttention() && !finding.repaired && finding.error.empty() && !finding.notRegular)
         return;
     finishTable();  // the table's own line comes first
     complete_(finding);

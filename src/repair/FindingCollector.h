@@ -23,6 +23,7 @@ public:
 
     void folderUnreadable(const std::string& startFolder, const std::string& path, const std::string& message);
     void mountSkipped(const std::string& path, const std::string& fsType);
+    void staleCopy(const std::string& path, bool removed);
     // A table judged; judged again while it is held, the same table's
     // finding takes the new facts (and a table healthy now has none).
     void tableJudged(const std::string& path, const TableFacts& facts);

@@ -56,8 +56,16 @@ struct Wording {
         return {name(mount.path) + kSeparator + "другая файловая система, не проверена"};
     }
 
+    std::vector<std::string> operator()(const StaleCopy& copy) const
+    {
+        return {name(copy.path) + kSeparator + "копия, оставленная прерванным восстановлением" +
+                (copy.removed ? ", удалена" : "")};
+    }
+
     std::vector<std::string> operator()(const MemoFinding& finding) const
     {
+        if (finding.notRegular)
+            return {name(finding.path) + kSeparator + "мемо-файл не обычный файл (ссылка, FIFO), не проверен"};
         const MemoVerdict& v = finding.verdict;
         std::string line = name(finding.path) + kSeparator + "мемо-файл";
         if (!v.judged()) {

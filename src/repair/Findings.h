@@ -1,6 +1,7 @@
 #pragma once
 // What a walk met that deserves a line: a table that needs attention, a
-// folder that could not be read, a file system not entered, a memo file.
+// folder that could not be read, a file system not entered, a memo file, a
+// copy left by a repair that was killed.
 // pelmark-check writes each as it is found; the window lists them at the
 // end of its run.
 
@@ -39,6 +40,14 @@ struct MountSkipped {
     std::string fsType;  // as the mount table says; empty when unknown
 };
 
-using Finding = std::variant<TableFinding, WalkFailure, MountSkipped, MemoFinding>;
+// What a repair or a restore killed halfway left beside a table: the copy of
+// a backup not yet put in place, or a backup claimed for removal and not yet
+// removed (or put back). A copy is removed by a run that may repair.
+struct StaleCopy {
+    std::string path;
+    bool removed = false;
+};
+
+using Finding = std::variant<TableFinding, WalkFailure, MountSkipped, MemoFinding, StaleCopy>;
 
 }  // namespace pelmark

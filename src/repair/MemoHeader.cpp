@@ -34,7 +34,7 @@ MemoVerdict JudgeMemoHeader(CompanionKind kind, const unsigned char* header, siz
                             unsigned char tableVersion)
 {
     const bool foxPro = kind == CompanionKind::Fpt;
-    const bool dBaseIV = !foxPro && (tableVersion == 0x8B || tableVersion == 0xCB);
+    const bool dBaseIV = !foxPro && (tableVersion == 0x7B || tableVersion == 0x8B || tableVersion == 0xCB);
     const size_t needed = foxPro ? 8 : dBaseIV ? 22 : 4;
     if (length < needed)
         return Unreadable("заголовок короче " + std::to_string(needed) + " байт");

@@ -1,8 +1,8 @@
 #pragma once
 // The header of a memo file, as far as it tells where the next memo goes.
 //   .dbt (dBASE): the next free block, little-endian, at 0; the block size
-//                 from bytes 20-21 for dBASE IV tables (version byte 8B or
-//                 CB), else 512.
+//                 from bytes 20-21 for dBASE IV tables with memo (version
+//                 byte 7B, 8B or CB), else 512.
 //   .fpt (FoxPro): the next free block, big-endian, at 0; the block size,
 //                 big-endian, at 6.
 
@@ -46,6 +46,9 @@ struct MemoFinding {
     std::string path;       // the memo file, as the walk names it
     std::string tablePath;  // its table
     CompanionFile file;
+    // A link, FIFO or device named like a memo file: never opened, only
+    // named.
+    bool notRegular = false;
     MemoVerdict verdict;
     unsigned char tableVersion = 0;  // tells a dBASE IV .dbt's block size
     bool writable = true;   // false: no write bit (the user's read-only mark), or not this user's to write

@@ -49,6 +49,9 @@ public:
     // A folder (with its trailing "/") or a table the run was told to leave
     // alone, neither entered nor checked.
     virtual void entryExcluded(const std::string& /*path*/) {}
+    // A copy a killed repair or restore left, unchanged for long enough to
+    // be nobody's work in progress; `removed` when the walk removed it.
+    virtual void staleCopyFound(const std::string& path, bool removed) = 0;
     // Files named like a table met so far in this run.
     virtual void showCheckedCount(int32_t value) = 0;
     // Progress frame 1, 2 or 3.

@@ -185,6 +185,14 @@ std::vector<MemoFinding> LookAtMemos(HostFiles& host, const FileRef& table, cons
         finding.tablePath = path;
         finding.file = memo;
         finding.tableVersion = tableVersion;
+        if (!memo.regular) {
+            // Its target may be anyone's file, a FIFO would hang the read:
+            // told of, left alone.
+            finding.notRegular = true;
+            finding.writable = false;
+            findings.push_back(std::move(finding));
+            continue;
+        }
         const FileRef file = table.sibling(memo.name);
         try {
             const std::unique_ptr<TableFile> opened = host.openTable(file, OpenMode::ReadOnly);

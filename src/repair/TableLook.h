@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -54,6 +55,10 @@ struct LookPolicy {
     // pelmark-check --cross-mounts: the walk enters the file systems
     // mounted inside the tree (the system's own never).
     bool crossMounts = false;
+    // A copy left by a killed repair is told of (and removed, by a view that
+    // repairs) once nobody has changed it for this long: before, it may be
+    // another program's repair under way.
+    std::chrono::seconds staleAge = kStaleTemporaryAge;
 };
 
 // One folder as listed. Its descriptor stays open for as long as the look

@@ -2,9 +2,14 @@
 
 #include "platform/Drives.h"
 #include "platform/Errors.h"
+#include "platform/SystemCalls.h"
+#include "repair/Leftovers.h"
 #include "repair/NameMatch.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <ctime>
 
 namespace pelmark {
 
@@ -117,6 +122,8 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
         } else {
             view_.showFrame(1);
             view_.processPendingEvents();
+            if (entry.regularFile)
+                lookAtLeftover(*folder, entry.name);
             const bool namedLikeATable = IsNamedLikeATable(entry, walk.pattern);
             if (namedLikeATable && excluded(walk, *folder, entry.name)) {
                 view_.entryExcluded(folder->path + std::string(entry.name));
@@ -131,6 +138,25 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
             }
         }
     }
+}
+
+void TableScanner::lookAtLeftover(const FolderLook& folder, std::string_view name)
+{
+    const Leftover leftover = LeftoverOf(name);
+    if (leftover == Leftover::None)
+        return;
+    // The change time: a copy's modification time is its table's, and a
+    // rename (a claim) changes only the change time.
+    const std::string leaf(name);
+    struct stat st {};
+    if (Sys().fstatat(folder.fd(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        std::time(nullptr) - st.st_ctim.tv_sec < policy_.staleAge.count())
+        return;
+    // A copy is a table's worth of disk that nothing names; a claim may be
+    // the only copy of a backup, and is for the user to see to.
+    const bool removed = leftover == Leftover::BackupCopy && policy_.take != TakePolicy::Never &&
+                         Sys().unlinkat(folder.fd(), leaf.c_str(), 0) == 0;
+    view_.staleCopyFound(folder.path + leaf, removed);
 }
 
 void TableScanner::reportUnreadable(const std::string& path, int error)

@@ -60,6 +60,7 @@ private:
     static bool mayEnterMount(Walk& walk, const FileSystemIdentity& mount);
     bool excluded(const Walk& walk, const FolderLook& folder, std::string_view name) const;
     void reportUnreadable(const std::string& path, int error);
+    void lookAtLeftover(const FolderLook& folder, std::string_view name);
     LookPolicy policyFor(const std::string& pattern) const;
 
     ScanState& state_;

@@ -253,6 +253,26 @@ TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
     }
 }
 
+// A folder with files in it has the backup's name: the backup cannot be put
+// in place, the repair fails, and the report gains no line naming it.
+TEST_F(CheckRepairTest, ABackupNameTakenByAFolderIsNamedNowhere)
+{
+    TempDir dir;
+    const std::string table = dir / "BLOCKED.DBF";
+    WriteFile(table, TableBytes(Layout(12, 10)));
+    const std::string taken = dir.makeDir("BLOCKED.$$$");
+    WriteFile(taken + "/inside", "the user's file");
+    ::unlink(reportFile.c_str());
+    const CheckOutput r = RunCheck(call({"--repair", "--yes", dir.path()}));
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], JudgedLine(table, 12, 10, kRepairable) + " — Ошибка: EInOutError I/O error 10021");
+    EXPECT_EQ(ReadFile(table), TableBytes(Layout(12, 10)));
+    EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string>{"BLOCKED.DBF", "BLOCKED.$$$"}));
+    EXPECT_EQ(ReadFile(taken + "/inside"), "the user's file");
+    EXPECT_FALSE(PathExists(reportFile));
+}
+
 // REPORT.TXT is outside input: a link there is not written through, a FIFO
 // there does not hang the run, and without the report line no table is
 // repaired. The backup, put in place before its line, stays: a whole copy

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,21 +139,62 @@ TEST_F(CompanionFilesTest, MemoPointersBehindAtAndBeyondTheEnd)
     EXPECT_EQ(ParseFlatObject(lines.back())->at("memo_damaged"), "2");
 }
 
-// A dBASE IV memo file, whose block size is in its header: built by hand.
+// A dBASE IV memo file, whose block size is in its header: built by hand,
+// for both versions of a dBASE IV table with memo. A pointer at the end by
+// the header's block size is healthy, not "repaired" with 512.
 TEST_F(CompanionFilesTest, DBaseFourBlockSizeComesFromTheHeader)
 {
-    TableSpec spec = Layout(3, 3);
-    spec.version = 0x8B;
-    WriteFile(dir / "NOTES.DBF", TableBytes(spec));
-    std::string dbt(1000, 'm');
-    for (size_t i = 0; i < 32; ++i)
-        dbt[i] = 0;
-    dbt[0] = 10;    // next free block 10
-    dbt[20] = 64;   // blocks of 64 bytes: 640 < 1000
-    WriteFile(dir / "NOTES.DBT", dbt);
-    const CheckOutput r = run({dir.path()});
-    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{MemoLine(dir / "NOTES.DBT", 10, 16),
-                                                      SummaryLine(1, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 1"}));
+    for (const unsigned char version : {0x7B, 0x8B}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        TempDir own;
+        TableSpec spec = Layout(3, 3);
+        spec.version = version;
+        WriteFile(own / "NOTES.DBF", TableBytes(spec));
+        std::string dbt(1000, 'm');
+        for (size_t i = 0; i < 32; ++i)
+            dbt[i] = 0;
+        dbt[0] = 10;    // next free block 10
+        dbt[20] = 64;   // blocks of 64 bytes: 640 < 1000
+        WriteFile(own / "NOTES.DBT", dbt);
+        const CheckOutput r = run({own.path()});
+        EXPECT_EQ(Lines(r.out), (std::vector<std::string>{MemoLine(own / "NOTES.DBT", 10, 16),
+                                                          SummaryLine(1, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 1"}));
+        // Blocks of 1024: block 3 lies beyond the end of 3000 bytes, where
+        // 512-byte blocks would put it inside.
+        std::string large(3000, 'm');
+        std::fill(large.begin(), large.begin() + 32, '\0');
+        large[0] = 3;
+        large[21] = 4;
+        WriteFile(own / "NOTES.DBT", large);
+        EXPECT_EQ(run({"--repair", "--yes", own.path()}).status, 0);
+        EXPECT_EQ(ReadFile(own / "NOTES.DBT"), large);
+    }
+}
+
+// A link or a FIFO named like a memo file is never opened: its target may
+// be anyone's file, and a FIFO would hang the read. It is named, and is no
+// error and no damage.
+TEST_F(CompanionFilesTest, AMemoFileThatIsNoPlainFileIsNamedNotOpened)
+{
+    WriteFile(dir / "A.DBF", TableBytes(Layout(3, 3)));
+    WriteFile(dir / "target", std::string(600, 'm'));
+    Must(::symlink((dir / "target").c_str(), (dir / "A.DBT").c_str()), "symlink");
+    WriteFile(dir / "B.DBF", TableBytes(Layout(3, 3)));
+    Must(::mkfifo((dir / "B.FPT").c_str(), 0644), "mkfifo");
+    const CheckOutput r = run({"--repair", "--yes", dir.path()});
+    std::vector<std::string> lines = Lines(r.out);
+    std::sort(lines.begin(), lines.end() - 1);
+    const std::string told = " — мемо-файл не обычный файл (ссылка, FIFO), не проверен";
+    EXPECT_EQ(lines, (std::vector<std::string>{dir / "A.DBT" + told, dir / "B.FPT" + told,
+                                               SummaryLine(2, 0, 0, 0, 0) + ", восстановлено: 0"}))
+        << r.out;
+    EXPECT_EQ(r.status, 0);
+
+    const CheckOutput j = run({"--json", dir.path()});
+    const auto memo = ParseFlatObject(Lines(j.out).front());
+    ASSERT_TRUE(memo) << j.out;
+    EXPECT_EQ(memo->at("type"), "memo");
+    EXPECT_EQ(memo->at("verdict"), "not_regular");
 }
 
 TEST_F(CompanionFilesTest, AHeaderThatCannotBeReadIsSaidSo)

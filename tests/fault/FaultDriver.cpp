@@ -41,6 +41,8 @@ public:
         return true;
     }
     void tooDamaged(const std::string&) override { shown.push_back(TooDamagedText()); }
+    void staleCopyFound(const std::string& path, bool) override { staleCopies.push_back(path); }
+    std::vector<std::string> staleCopies;
     void recordBackup(const std::string& backupPath, const std::string& unchanged) override
     {
         RecordBackupInReport(ReportFilePath(), backupPath, unchanged);

@@ -95,22 +95,5 @@ TEST(AtomicFile, LinksAndLongNames)
     EXPECT_TRUE(test::PathExists(dir / longName));
 }
 
-// A repair killed between its copy and the rename leaves the copy behind;
-// a later repair in that folder removes it once it is stale, and nothing
-// that is not such a copy.
-TEST(AtomicFile, StaleTemporariesAreTidiedAway)
-{
-    test::TempDir dir;
-    for (const char* name : {".T.$$$.pelmark-a1B2c3", ".pelmark-Zz9yY8", ".T.$$$.pelmark-abc", "T.DBF", "T.$$$"})
-        test::WriteFile(dir / name, "x");
-    const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(folder, 0);
-    RemoveStaleTemporaries(folder);  // fresh: a live program may be writing them
-    EXPECT_EQ(test::NamesIn(dir.path()).size(), 5u);
-    RemoveStaleTemporaries(folder, std::chrono::seconds(0));
-    ::close(folder);
-    EXPECT_EQ(test::NamesIn(dir.path()), (std::set<std::string>{".T.$$$.pelmark-abc", "T.$$$", "T.DBF"}));
-}
-
 }  // namespace
 }  // namespace pelmark

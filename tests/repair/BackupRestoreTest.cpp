@@ -65,8 +65,9 @@ TEST_F(RestoreTest, TablePresentIsReplacedByTheBackup)
     ::stat(table.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(st.st_mtim.tv_sec, 1000000000);
-    if (attributes)
+    if (attributes) {
         EXPECT_EQ(UserAttribute(table), "table");
+    }
 
     // No table left: the backup's mode and attributes.
     test::WriteFile(backup, "backup bytes");
@@ -77,8 +78,9 @@ TEST_F(RestoreTest, TablePresentIsReplacedByTheBackup)
     RestoreFromBackup(host, backup);
     ::stat(table.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    if (attributes)
+    if (attributes) {
         EXPECT_EQ(UserAttribute(table), "backup");
+    }
 }
 
 TEST_F(RestoreTest, TheTableIsFoundInAnyLetterCase)

@@ -44,6 +44,7 @@ TEST(MemoHeader, NextFreeBlockAgainstTheSize)
         {"dBASE III, pointer beyond an unpadded end", CompanionKind::Dbt, 0x83, 6, 64, 2942, false, 6},
         {"dBASE IV block size from the header", CompanionKind::Dbt, 0x8B, 10, 64, 700, true, 11},
         {"dBASE IV, at the end", CompanionKind::Dbt, 0xCB, 11, 64, 704, false, 11},
+        {"dBASE IV with memo (7B), block size from the header", CompanionKind::Dbt, 0x7B, 11, 64, 704, false, 11},
         {"FoxPro, behind", CompanionKind::Fpt, 0xF5, 18, 128, 2416, true, 19},
         {"FoxPro, beyond", CompanionKind::Fpt, 0x30, 19, 128, 2416, false, 19},
         {"a pointer near 2^32 does not wrap", CompanionKind::Fpt, 0xF5, 0xFFFFFFFF, 512, 1 << 20, false, 2048},

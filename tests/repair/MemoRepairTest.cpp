@@ -5,6 +5,7 @@
 #include "platform/OpenFolder.h"
 #include "repair/BackupRestore.h"
 #include "repair/NameMatch.h"
+#include "repair/ReportFile.h"
 #include "repair/TableScanner.h"
 
 #include "support/ChildProcess.h"
@@ -216,9 +217,19 @@ TEST_F(MemoRepairTest, TwinsAreRefusedAndLeftAsTheyAre)
 
 // A header that cannot be used is asked about and, after Да, too damaged:
 // never written. A read-only memo file is not asked about. One that another
-// program holds is not taken: code 32, nothing changes.
+// program holds, or whose table another program holds, is not taken: code
+// 32 (in use, not the check's trouble), nothing changes. A link or a FIFO
+// named like a memo file is never opened, only named.
 TEST_F(MemoRepairTest, WhatIsNeverWritten)
 {
+    table("D.DBF", 0x83);
+    test::WriteFile(dir / "D.DBT", MemoBytes(kDBaseIII, 2, 6, 0));
+    const test::ChildLock tableLock(dir / "D.DBF", test::LockKind::FlockShared);
+    table("E.DBF", 0x83);
+    test::WriteFile(dir / "elsewhere", MemoBytes(kDBaseIII, 2, 6, 0));
+    test::Must(::symlink((dir / "elsewhere").c_str(), (dir / "E.DBT").c_str()), "symlink");
+    table("F.DBF", 0x83);
+    test::Must(::mkfifo((dir / "F.FPT").c_str(), 0644), "mkfifo");
     table("A.DBF", 0x8B);
     std::string zeroBlocks = MemoBytes(kDBaseIV, 2, 6, 0);
     zeroBlocks[20] = zeroBlocks[21] = 0;
@@ -243,8 +254,33 @@ TEST_F(MemoRepairTest, WhatIsNeverWritten)
         last[LeafPart(memo.path)] = memo;
     EXPECT_FALSE(last["B.DBT"].writable);
     EXPECT_EQ(last["C.DBT"].error, "Ошибка: EInOutError I/O error 32");
+    EXPECT_EQ(last["D.DBT"].error, "Ошибка: EInOutError I/O error 32");
+    EXPECT_FALSE(last["D.DBT"].operational);
+    EXPECT_EQ(test::ReadFile(dir / "D.DBT"), MemoBytes(kDBaseIII, 2, 6, 0));
+    for (const char* odd : {"E.DBT", "F.FPT"}) {
+        EXPECT_TRUE(last[odd].notRegular) << odd;
+        EXPECT_EQ(last[odd].error, "") << odd;
+    }
+    EXPECT_EQ(test::ReadFile(dir / "elsewhere"), MemoBytes(kDBaseIII, 2, 6, 0));
     EXPECT_TRUE(view.memosRepaired.empty());
     EXPECT_TRUE(journal.empty());
+}
+
+// A memo file's repair refused by a report that cannot take its line says
+// that the memo file, not a table, is as it was.
+TEST_F(MemoRepairTest, ARefusedLineSaysTheMemoFileIsUnchanged)
+{
+    table("T.DBF", 0x83);
+    test::WriteFile(dir / "T.DBT", MemoBytes(kDBaseIII, 2, 6, 0));
+    view.onRecordBackup = [&](const std::string& line) {
+        RecordBackupInReport("/nonexistent/REPORT.TXT", line, view.unchangedWords);
+    };
+    view.memoAnswers = {true};
+    memoScanner.ScanFolder(dir.path(), kTablePattern);
+    ASSERT_EQ(view.memos.size(), 1u);
+    EXPECT_EQ(view.memos[0].error, "Ошибка: ERepairRefused Резервную копию нельзя записать в журнал "
+                                   "/nonexistent/REPORT.TXT: его папки нет. Мемо-файл не изменён.");
+    EXPECT_EQ(test::ReadFile(dir / "T.DBT"), MemoBytes(kDBaseIII, 2, 6, 0));
 }
 
 // A program appends a memo while the question is open: a next free block

@@ -199,5 +199,58 @@ TEST_F(ScanFolderTest, NestedRunLeavesTheOuterOneAbleToGoOn)
     EXPECT_EQ(state.FCheckedCount, 3);
 }
 
+// A repair killed between its copy and the rename leaves a copy as large
+// as its table; a restore killed between its claim and the removal leaves
+// the backup under a claim. Every run names both once nobody has changed
+// them for a while; a run that may repair removes the copies, never a
+// claim, and a report changes nothing. Nothing else is either.
+TEST_F(ScanFolderTest, WhatKilledRepairsLeftIsNamedAndCopiesGo)
+{
+    const std::vector<std::string> copies = {".T.$$$.pelmark-a1B2c3", ".t.$$$.pelmark-Zz9yY8"};
+    const std::string claim = ".T.$$$.pelmark-claim-a1B2c3";
+    const std::vector<std::string> others = {".T.DBF.pelmark-a1B2c3", ".REPORT.TXT.pelmark-a1B2c3",
+                                             ".pelmark-Zz9yY8", ".T.$$$.pelmark-abc", "T.$$$"};
+    auto lay = [&] {
+        for (const std::string& name : copies)
+            test::WriteFile(dir / name, "x");
+        test::WriteFile(dir / claim, "x");
+        for (const std::string& name : others)
+            test::WriteFile(dir / name, "x");
+    };
+    using Told = std::vector<std::pair<std::string, bool>>;
+    auto told = [&](bool removed) {
+        Told t;
+        for (const std::string& name : copies)
+            t.emplace_back(dir / name, removed);
+        t.emplace_back(dir / claim, false);
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    auto sorted = [](Told t) {
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    lay();
+    scan(dir.path());  // fresh: a live program may still be writing them
+    EXPECT_TRUE(view.staleCopies.empty());
+
+    LookPolicy report = test::ReportPolicy();
+    report.staleAge = std::chrono::seconds(0);
+    TableScanner reporting(state, journal, view, host, report);
+    reporting.ScanFolder(dir.path(), kTablePattern);
+    EXPECT_EQ(sorted(view.staleCopies), told(false));
+    EXPECT_EQ(test::NamesIn(dir.path()).size(), copies.size() + 1 + others.size());
+
+    view.staleCopies.clear();
+    LookPolicy repairing;
+    repairing.staleAge = std::chrono::seconds(0);
+    TableScanner window(state, journal, view, host, repairing);
+    window.ScanFolder(dir.path(), kTablePattern);
+    EXPECT_EQ(sorted(view.staleCopies), told(true));
+    std::set<std::string> left(others.begin(), others.end());
+    left.insert(claim);
+    EXPECT_EQ(test::NamesIn(dir.path()), left);
+}
+
 }  // namespace
 }  // namespace pelmark

@@ -34,6 +34,7 @@ public:
     std::vector<std::string> recorded;
     std::function<void(const std::string&)> onRecordBackup;
     std::vector<std::string> retracted;  // recorded lines taken back
+    std::string unchangedWords;          // how the last record would end its refusal
     std::vector<std::pair<std::string, TableFacts>> judged;
     std::vector<std::pair<std::string, std::string>> failed;  // path, "Ошибка: ..."
     std::vector<std::pair<std::string, std::string>> unreadable;
@@ -54,6 +55,9 @@ public:
     }
     void showFrame(int frame) override { trace.push_back("F" + std::to_string(frame)); }
     void processPendingEvents() override;
+    // Copies left by killed repairs and restores, and whether they went.
+    std::vector<std::pair<std::string, bool>> staleCopies;
+    void staleCopyFound(const std::string& path, bool removed) override { staleCopies.emplace_back(path, removed); }
     void folderUnreadable(const std::string& path, const std::string& message) override
     {
         unreadable.emplace_back(path, message);
@@ -61,9 +65,10 @@ public:
     void tableJudged(const std::string& path, const TableFacts& facts) override { judged.emplace_back(path, facts); }
     bool askRepair(const std::string& path, const TableFacts& facts) override;
     void tooDamaged(const std::string& path) override { tooDamagedPaths.push_back(path); }
-    void recordBackup(const std::string& backupPath, const std::string& /*unchanged*/) override
+    void recordBackup(const std::string& backupPath, const std::string& unchanged) override
     {
         recorded.push_back(backupPath);
+        unchangedWords = unchanged;
         if (onRecordBackup)
             onRecordBackup(backupPath);
     }

@@ -543,6 +543,29 @@ TEST_F(MainWindowTest, AReportThatCannotTakeTheLineRefusesTheRepairAndSaysWhy)
     EXPECT_EQ(test::ReadFile(folder + "/T.$$$"), Damaged());  // in place before its line: whole, kept
 }
 
+// A folder with files in it has the backup's name: the backup cannot be put
+// in place, the repair fails, and nothing names the folder as a backup.
+TEST_F(MainWindowTest, ABackupNameTakenByAFolderIsNamedNowhere)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/BLOCKED.DBF", Damaged());
+    const std::string taken = dir.makeDir("bases/BLOCKED.$$$");
+    test::WriteFile(taken + "/inside", "the user's file");
+    auto form = makeForm();
+    messages.answers = {IDYES};
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    EXPECT_EQ(messages.count("Ошибка: EInOutError I/O error 10021"), 1);
+    EXPECT_EQ(test::ReadFile(folder + "/BLOCKED.DBF"), Damaged());
+    EXPECT_EQ(test::NamesIn(folder), (std::set<std::string>{"BLOCKED.DBF", "BLOCKED.$$$"}));
+    EXPECT_EQ(test::ReadFile(taken + "/inside"), "the user's file");
+    EXPECT_FALSE(test::PathExists(dir / "reports/REPORT.TXT"));
+    messages.shown.clear();
+    form->Button3->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Журнал пуст! Нечего показывать.");
+}
+
 // A file system mounted inside the folder is not entered, and the end of
 // the run says so.
 TEST_F(MainWindowTest, AFileSystemInsideTheFolderIsNamedNotPassedOver)
