@@ -3,6 +3,7 @@
 #include "Unit2.h"
 #include "Unit3.h"
 
+#include "ui/BusyWait.h"
 #include "ui/MessageBoxes.h"
 #include "platform/Process.h"
 #include "ui/WindowKeys.h"
@@ -593,7 +594,8 @@ pelmark::Journal TForm1::journalToShow() const
     // order, then this run's, in the order of its repairs.
     std::vector<std::string> lines;
     try {
-        lines = ReadReportFile(reportDir_ + kReportFileName);
+        BusyWait waiting;
+        lines = ReadReportFile(reportDir_ + kReportFileName, kReportLockPatience, [&] { waiting.step(); });
     } catch (const Exception& e) {
         ShowUncaughtError(e);  // the journal this run has is still shown
         return Journal;

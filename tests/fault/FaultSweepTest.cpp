@@ -3,7 +3,12 @@
 // be lost or left in between, and success may be reported only for what
 // was done.
 
+#include "platform/FileClaim.h"
+#include "repair/NameMatch.h"
+#include "repair/TableScanner.h"
+
 #include "support/ChildProcess.h"
+#include "support/FakeScanView.h"
 #include "support/ReachableCopy.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
@@ -258,6 +263,28 @@ INSTANTIATE_TEST_SUITE_P(FaultSweep, RepairSweep,
                                            MemoCase()),
                          [](const ::testing::TestParamInfo<RepairCase>& info) { return info.param.name; });
 
+// The claims in a folder are all named by a walk of it.
+bool ClaimsNamedByAWalk(const std::string& folder)
+{
+    std::set<std::string> claims;
+    for (const std::string& name : test::NamesIn(folder))
+        if (IsClaimName(name))
+            claims.insert(folder + "/" + name);
+    if (claims.empty())
+        return true;
+    PosixHostFiles host;
+    test::FakeScanView view;
+    ScanState state;
+    Journal journal;
+    LookPolicy policy = test::ReportPolicy();
+    policy.staleAge = std::chrono::seconds(0);
+    TableScanner(state, journal, view, host, policy).ScanFolder(folder, kTablePattern);
+    std::set<std::string> named;
+    for (const auto& [path, removed] : view.staleCopies)
+        named.insert(path);
+    return named == claims;
+}
+
 // A restore swept, of a table and of a memo file: the file is as it was or
 // the backup's bytes, and the backup goes only once the file equals it.
 class RestoreSweep : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
@@ -298,6 +325,10 @@ TEST_P(RestoreSweep, EveryCallOfARestore)
             if (!run.killed && run.outcome != "restored" &&
                 test::NamesIn(dir.path()) != std::set<std::string>{file, backupName})
                 violations.push_back(where + "files left behind after an error");
+            // A kill between the claim and its removal leaves the backup
+            // under the claim: every run names it.
+            if (run.killed && !ClaimsNamedByAWalk(dir.path()))
+                violations.push_back(where + "a claim is left that no run names");
         }
     }
     EXPECT_EQ(violations, std::vector<std::string>{});

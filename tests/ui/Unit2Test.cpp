@@ -10,6 +10,7 @@
 #include "repair/ReportFile.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -21,6 +22,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -446,6 +448,34 @@ TEST_F(JournalButtonTest, EmptyJournalAndNoReportSaysSo)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Журнал пуст! Нечего показывать.");
     EXPECT_EQ(messages.shown[0].icon, MsgIcon::Error);
+}
+
+// Another program holds REPORT.TXT: «Журнал» waits for it 2 s at most,
+// with the busy cursor, and the window repaints meanwhile (a timer's event
+// is answered) while clicks wait; then the error is told.
+TEST_F(JournalButtonTest, AReportHeldByAnotherProgramIsWaitedForWithoutFreezing)
+{
+    test::WriteFile(programDir + "REPORT.TXT", backup("T.$$$") + "\r\n");
+    const test::ChildLock lock(programDir + "REPORT.TXT", test::LockKind::FlockExclusive);
+    TForm1 form(1, argv, mounts, &host);
+    form.setReportFolder(programDir);
+    bool answered = false;
+    bool busy = false;
+    QTimer::singleShot(200, [&] {
+        answered = true;
+        busy = QApplication::overrideCursor() != nullptr &&
+               QApplication::overrideCursor()->shape() == Qt::BusyCursor;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    form.Button3->click();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_LT(waited, std::chrono::seconds(5));
+    ASSERT_GE(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].kind, test::RecordedBox::Error);
+    EXPECT_EQ(messages.shown[0].text, "Cannot open file " + programDir + "REPORT.TXT: I/O error 32.");
 }
 
 TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored)
