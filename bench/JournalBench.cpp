@@ -9,7 +9,7 @@
 #include "TreeRemoval.h"
 #include "Unit2.h"
 
-#include "repair/ReportFile.h"
+#include "repair/journal/ReportFile.h"
 #include "QuietBoxes.h"
 #include "ui/MessageBoxes.h"
 

@@ -3,7 +3,7 @@
 // changed, and shows nothing. It only counts the questions, so a run can
 // check it met the damaged tables it should have.
 
-#include "repair/ScanView.h"
+#include "repair/walk/ScanView.h"
 
 #include <cstdint>
 

@@ -2,10 +2,10 @@
 
 #include "QuietView.h"
 #include "platform/HostFiles.h"
-#include "repair/Journal.h"
-#include "repair/NameMatch.h"
-#include "repair/ScanState.h"
-#include "repair/TableScanner.h"
+#include "repair/journal/Journal.h"
+#include "repair/format/NameMatch.h"
+#include "repair/walk/ScanState.h"
+#include "repair/walk/TableScanner.h"
 
 namespace bench {
 

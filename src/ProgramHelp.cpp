@@ -1,7 +1,7 @@
 #include "ProgramHelp.h"
 
-#include "repair/ReportFile.h"
-#include "repair/ReportLocation.h"
+#include "repair/journal/ReportFile.h"
+#include "repair/journal/ReportLocation.h"
 
 #include <cstdio>
 #include <cstring>

@@ -8,9 +8,9 @@
 #include "platform/Process.h"
 #include "ui/WindowKeys.h"
 #include "ui/WindowLook.h"
-#include "repair/NameMatch.h"
-#include "repair/ReportFile.h"
-#include "repair/ReportLocation.h"
+#include "repair/format/NameMatch.h"
+#include "repair/journal/ReportFile.h"
+#include "repair/journal/ReportLocation.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -3,12 +3,12 @@
 
 #include "platform/Drives.h"
 #include "platform/HostFiles.h"
-#include "repair/Journal.h"
-#include "repair/LookAheadPool.h"
-#include "repair/ScanState.h"
-#include "repair/ScanView.h"
-#include "repair/RunDetails.h"
-#include "repair/TableScanner.h"
+#include "repair/journal/Journal.h"
+#include "repair/look/ahead/LookAheadPool.h"
+#include "repair/walk/ScanState.h"
+#include "repair/walk/ScanView.h"
+#include "repair/findings/RunDetails.h"
+#include "repair/walk/TableScanner.h"
 #include "ui/MessageBoxes.h"
 
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 #include "ui/MessageBoxes.h"
 #include "ui/WindowKeys.h"
 #include "ui/WindowLook.h"
-#include "repair/BackupRestore.h"
-#include "repair/ReportFile.h"
+#include "repair/journal/BackupRestore.h"
+#include "repair/journal/ReportFile.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -3,9 +3,9 @@
 // (or, after a restart, those the report file lists), restore and delete.
 
 #include "platform/HostFiles.h"
-#include "repair/BackupRestore.h"
-#include "repair/Journal.h"
-#include "repair/ReportFile.h"
+#include "repair/journal/BackupRestore.h"
+#include "repair/journal/Journal.h"
+#include "repair/journal/ReportFile.h"
 
 #include <QDialog>
 

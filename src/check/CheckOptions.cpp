@@ -1,6 +1,6 @@
 #include "check/CheckOptions.h"
 
-#include "repair/LookAheadPool.h"
+#include "repair/look/ahead/LookAheadPool.h"
 
 #include <charconv>
 #include <string_view>

@@ -11,14 +11,14 @@
 #include "check/TextResults.h"
 #include "platform/Errors.h"
 #include "platform/HostFiles.h"
-#include "repair/ExcludeRules.h"
-#include "repair/Journal.h"
-#include "repair/LookAheadPool.h"
-#include "repair/NameMatch.h"
-#include "repair/NameText.h"
-#include "repair/ReportLocation.h"
-#include "repair/ScanState.h"
-#include "repair/TableScanner.h"
+#include "repair/format/ExcludeRules.h"
+#include "repair/journal/Journal.h"
+#include "repair/look/ahead/LookAheadPool.h"
+#include "repair/format/NameMatch.h"
+#include "repair/findings/NameText.h"
+#include "repair/journal/ReportLocation.h"
+#include "repair/walk/ScanState.h"
+#include "repair/walk/TableScanner.h"
 
 #include <unistd.h>
 

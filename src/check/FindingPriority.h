@@ -2,7 +2,7 @@
 // The journal priority of a finding's lines.
 
 #include "check/Console.h"
-#include "repair/Findings.h"
+#include "repair/findings/Findings.h"
 
 namespace pelmark::check {
 

@@ -1,6 +1,6 @@
 #include "check/JsonWriter.h"
 
-#include "repair/Utf8.h"
+#include "check/JsonText.h"
 
 namespace pelmark::check {
 

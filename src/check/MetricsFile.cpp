@@ -4,7 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "platform/SystemCalls.h"
-#include "repair/Utf8.h"
+#include "repair/format/Utf8.h"
 
 #include <cerrno>
 #include <cstdio>

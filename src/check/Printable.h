@@ -2,7 +2,7 @@
 // Text for the terminal's status line, whose characters are counted: names
 // shown as every text line shows them (repair/NameText.h), then cut to fit.
 
-#include "repair/NameText.h"
+#include "repair/findings/NameText.h"
 
 #include <cstddef>
 #include <string>

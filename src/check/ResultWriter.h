@@ -1,7 +1,7 @@
 #pragma once
 // Where findings and the summary go: text lines or JSON lines on stdout.
 
-#include "repair/Findings.h"
+#include "repair/findings/Findings.h"
 #include "check/Summary.h"
 
 namespace pelmark::check {

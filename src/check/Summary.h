@@ -1,7 +1,7 @@
 #pragma once
 // The run's totals and the exit status they make.
 
-#include "repair/Findings.h"
+#include "repair/findings/Findings.h"
 
 #include <cstdint>
 

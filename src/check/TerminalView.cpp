@@ -2,9 +2,9 @@
 
 #include "check/Interrupt.h"
 #include "check/Printable.h"
-#include "repair/ReportFile.h"
+#include "repair/journal/ReportFile.h"
 #include "platform/Errors.h"
-#include "repair/TableTexts.h"
+#include "repair/findings/TableTexts.h"
 
 namespace pelmark::check {
 

@@ -12,11 +12,11 @@
 #include "check/ProgressLine.h"
 #include "check/ResultWriter.h"
 #include "check/Summary.h"
-#include "repair/FindingCollector.h"
-#include "repair/Journal.h"
-#include "repair/ScanState.h"
-#include "repair/ScanView.h"
-#include "repair/TableLook.h"
+#include "repair/findings/FindingCollector.h"
+#include "repair/journal/Journal.h"
+#include "repair/walk/ScanState.h"
+#include "repair/walk/ScanView.h"
+#include "repair/look/TableLook.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "check/TextResults.h"
 
 #include "check/FindingPriority.h"
-#include "repair/FindingText.h"
+#include "repair/findings/FindingText.h"
 
 #include <string>
 

@@ -5,8 +5,8 @@
 #include "check/HelpText.h"
 #include "check/Summary.h"
 #include "platform/Process.h"
-#include "repair/ReportFile.h"
-#include "repair/ReportLocation.h"
+#include "repair/journal/ReportFile.h"
+#include "repair/journal/ReportLocation.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,7 +1,7 @@
 #pragma once
 // The vocabulary of the program's message boxes.
 
-#include "repair/TableTexts.h"
+#include "repair/findings/TableTexts.h"
 
 namespace pelmark {
 

@@ -5,9 +5,9 @@
 #include "check/CheckTree.h"
 #include "check/FlatJson.h"
 
-#include "repair/BackupRestore.h"
-#include "repair/NameMatch.h"
-#include "repair/TableScanner.h"
+#include "repair/journal/BackupRestore.h"
+#include "repair/format/NameMatch.h"
+#include "repair/walk/TableScanner.h"
 #include "support/ChildProcess.h"
 #include "support/FakeScanView.h"
 #include "support/TableFiles.h"

@@ -1,5 +1,5 @@
 #include "check/Printable.h"
-#include "repair/Utf8.h"
+#include "check/JsonText.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 
 #include "fault/FaultTable.h"
 #include "platform/Process.h"
-#include "repair/BackupRestore.h"
-#include "repair/NameMatch.h"
-#include "repair/ReportFile.h"
-#include "repair/ReportLocation.h"
-#include "repair/TableScanner.h"
+#include "repair/journal/BackupRestore.h"
+#include "repair/format/NameMatch.h"
+#include "repair/journal/ReportFile.h"
+#include "repair/journal/ReportLocation.h"
+#include "repair/walk/TableScanner.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -4,8 +4,8 @@
 // was done.
 
 #include "platform/FileClaim.h"
-#include "repair/NameMatch.h"
-#include "repair/TableScanner.h"
+#include "repair/format/NameMatch.h"
+#include "repair/walk/TableScanner.h"
 
 #include "support/ChildProcess.h"
 #include "support/FakeScanView.h"

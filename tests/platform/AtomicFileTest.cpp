@@ -3,7 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
 #include "platform/OpenFolder.h"
-#include "repair/NameMatch.h"
+#include "repair/format/NameMatch.h"
 
 #include "support/CallTable.h"
 #include "support/TempDir.h"

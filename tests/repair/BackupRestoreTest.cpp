@@ -1,4 +1,4 @@
-#include "repair/BackupRestore.h"
+#include "repair/journal/BackupRestore.h"
 
 #include "support/CallTable.h"
 #include "support/ChildProcess.h"

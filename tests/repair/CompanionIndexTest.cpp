@@ -1,4 +1,4 @@
-#include "repair/CompanionFiles.h"
+#include "repair/format/CompanionFiles.h"
 
 #include "platform/HostFiles.h"
 

@@ -1,8 +1,8 @@
 // The look-ahead's parts without threads: the queue that hands out looks in
 // the walk's order within a budget, and the rule that says when reads wait.
 
-#include "repair/LookQueue.h"
-#include "repair/LookWaitRule.h"
+#include "repair/look/ahead/LookQueue.h"
+#include "repair/look/ahead/LookWaitRule.h"
 
 #include "support/TempDir.h"
 

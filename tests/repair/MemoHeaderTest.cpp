@@ -1,4 +1,4 @@
-#include "repair/MemoHeader.h"
+#include "repair/format/MemoHeader.h"
 
 #include <gtest/gtest.h>
 

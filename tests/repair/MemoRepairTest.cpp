@@ -3,10 +3,10 @@
 // only then their next free block rewritten; restored from the journal.
 
 #include "platform/OpenFolder.h"
-#include "repair/BackupRestore.h"
-#include "repair/NameMatch.h"
-#include "repair/ReportFile.h"
-#include "repair/TableScanner.h"
+#include "repair/journal/BackupRestore.h"
+#include "repair/format/NameMatch.h"
+#include "repair/journal/ReportFile.h"
+#include "repair/walk/TableScanner.h"
 
 #include "support/ChildProcess.h"
 #include "support/ScannerFixture.h"

@@ -1,5 +1,5 @@
-#include "repair/ExcludeRules.h"
-#include "repair/NameMatch.h"
+#include "repair/format/ExcludeRules.h"
+#include "repair/format/NameMatch.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // a repair changes only the count and the flags byte, the count it writes
 // fits the size, and nothing is written when it cannot repair.
 
-#include "repair/TableScanner.h"
+#include "repair/walk/TableScanner.h"
 
 #include "support/FakeScanView.h"
 #include "support/TableFiles.h"

@@ -4,8 +4,8 @@
 // ever undone, and no journal line names anything but a whole backup.
 
 #include "fault/FaultTable.h"
-#include "repair/NameMatch.h"
-#include "repair/TableScanner.h"
+#include "repair/format/NameMatch.h"
+#include "repair/walk/TableScanner.h"
 
 #include "support/ScannerFixture.h"
 #include "support/TableFiles.h"

@@ -1,5 +1,5 @@
-#include "repair/ScanState.h"
-#include "repair/TableScanner.h"
+#include "repair/walk/ScanState.h"
+#include "repair/walk/TableScanner.h"
 
 #include "support/CallTable.h"
 #include "support/ChildProcess.h"
@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "platform/Errors.h"
-#include "repair/NameMatch.h"
+#include "repair/format/NameMatch.h"
 
 namespace pelmark {
 namespace {

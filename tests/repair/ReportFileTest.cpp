@@ -1,5 +1,5 @@
 #include "platform/Errors.h"
-#include "repair/ReportFile.h"
+#include "repair/journal/ReportFile.h"
 
 #include "support/CallTable.h"
 #include "support/ChildProcess.h"

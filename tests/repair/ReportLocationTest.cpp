@@ -1,4 +1,4 @@
-#include "repair/ReportLocation.h"
+#include "repair/journal/ReportLocation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/Errors.h"
-#include "repair/NameMatch.h"
-#include "repair/TableScanner.h"
+#include "repair/format/NameMatch.h"
+#include "repair/walk/TableScanner.h"
 
 #include "support/ScannerFixture.h"
 #include "support/TableFiles.h"

@@ -1,5 +1,5 @@
 #include "platform/Errors.h"
-#include "repair/TableHeader.h"
+#include "repair/format/TableHeader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/Errors.h"
-#include "repair/TableLook.h"
-#include "repair/TableProbes.h"
+#include "repair/look/TableLook.h"
+#include "repair/look/TableProbes.h"
 
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
 #include "platform/Errors.h"
-#include "repair/TableTexts.h"
+#include "repair/findings/TableTexts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "support/FakeScanView.h"
 
-#include "repair/TableLook.h"
+#include "repair/look/TableLook.h"
 
 namespace pelmark::test {
 

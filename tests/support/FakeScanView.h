@@ -2,8 +2,8 @@
 // Records what the walk and the header check tell, answers the repair
 // question from a script, and lets a test act from inside the walk.
 
-#include "repair/ScanView.h"
-#include "repair/TableLook.h"
+#include "repair/walk/ScanView.h"
+#include "repair/look/TableLook.h"
 
 #include <deque>
 #include <functional>

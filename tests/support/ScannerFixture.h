@@ -2,7 +2,7 @@
 // A scanner over a fresh folder, with a recording view and a host whose
 // calls a test can make fail.
 
-#include "repair/TableScanner.h"
+#include "repair/walk/TableScanner.h"
 
 #include "support/FakeScanView.h"
 #include "support/FaultyHost.h"

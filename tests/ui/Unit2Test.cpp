@@ -7,7 +7,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
-#include "repair/ReportFile.h"
+#include "repair/journal/ReportFile.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,0 +1,28 @@
+#pragma once
+// Findings in words, one engine for pelmark-check's text lines and the
+// window's list at the end of a run:
+//   PATH — записей в заголовке: 12, фактически: 10 — повреждена, можно восстановить
+//     индексы: ORDERS.CDX, orders.ntx
+//   PATH/ — папка не прочитана — Ошибка: EInOutError File access denied
+//   PATH/ — другая файловая система, не проверена
+//   PATH — мемо-файл: следующий свободный блок 120, по размеру файла 131 — новые записи затрут старые
+//   PATH — мемо-файл не обычный файл (ссылка, FIFO), не проверен
+//   PATH — копия, оставленная прерванным восстановлением
+
+#include "repair/findings/Findings.h"
+#include "repair/findings/NameText.h"
+
+#include <string>
+#include <vector>
+
+namespace pelmark {
+
+// The verdict's words for a damaged table.
+const char* VerdictText(const TableFinding& finding);
+
+// The lines of one finding (a damaged table's index files on a second,
+// indented line). `repairRun`: the run could repair, so a table this user
+// may not write says that the user cannot repair it.
+std::vector<std::string> FindingLines(const Finding& finding, bool repairRun, NameStyle style);
+
+}  // namespace pelmark

@@ -1,0 +1,52 @@
+#include "repair/findings/RunDetails.h"
+
+#include "repair/findings/FindingText.h"
+
+#include <type_traits>
+
+namespace pelmark {
+
+namespace {
+
+constexpr int kUnreadableFoldersNamed = 10;
+
+}  // namespace
+
+RunDetails::RunDetails() : collector_([this](const Finding& finding) { add(finding); }) {}
+
+void RunDetails::add(const Finding& finding)
+{
+    if (const auto* failure = std::get_if<WalkFailure>(&finding); failure && failure->skipped) {
+        if (unreadableNamed_ == kUnreadableFoldersNamed) {
+            ++unreadableMore_;
+            return;
+        }
+        ++unreadableNamed_;
+    }
+    for (std::string& line : FindingLines(finding, false, NameStyle::Window))
+        lines_.push_back(std::move(line));
+}
+
+std::vector<std::string> RunDetails::lines()
+{
+    collector_.finishTable();
+    std::vector<std::string> all = lines_;
+    if (unreadableMore_ > 0)
+        all.push_back(MoreUnreadableFolders(unreadableMore_));
+    return all;
+}
+
+std::string MoreUnreadableFolders(int count)
+{
+    const int tens = count % 100, ones = count % 10;
+    const char* form = "папок не прочитано";
+    if (tens < 11 || tens > 14) {
+        if (ones == 1)
+            form = "папка не прочитана";
+        else if (ones >= 2 && ones <= 4)
+            form = "папки не прочитаны";
+    }
+    return "и ещё " + std::to_string(count) + " " + form;
+}
+
+}  // namespace pelmark

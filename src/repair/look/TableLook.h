@@ -1,0 +1,135 @@
+#pragma once
+// Looking at folders and tables without changing or showing anything: the
+// listing of a folder, and the judging of a table (its read-only open, its
+// reads, the verdict, what else its folder holds). A look touches nothing
+// but the file system and its own result, so looks can be taken ahead of
+// the walk, on other threads; the walk then shows them in its own order.
+
+#include "platform/FolderListing.h"
+#include "platform/HostFiles.h"
+#include "repair/format/CompanionFiles.h"
+#include "repair/format/ExcludeRules.h"
+#include "repair/format/MemoHeader.h"
+#include "repair/walk/ScanView.h"
+#include "repair/format/TableHeader.h"
+#include "repair/look/TableProbes.h"
+#include "repair/findings/TableTexts.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmark {
+
+// Which damaged tables a view has taken for writing and asked about.
+enum class TakePolicy {
+    Always,          // the window: every damaged table it may write
+    RepairableOnly,  // pelmark-check --repair: those whose count can be rewritten
+    Never,           // a report: none
+};
+
+// What a view hears of damaged tables that carry the user's read-only mark
+// (no write bit at all): they are never taken.
+enum class ReadOnlyTables {
+    PassOver,        // nothing
+    List,            // their verdict, and nothing if they cannot be read (the window's list)
+    ListWithErrors,  // their verdict, and the error if they cannot be read (pelmark-check)
+};
+
+// What a look needs to know of the view that will show it.
+struct LookPolicy {
+    std::string pattern = "*.DBF";
+    TakePolicy take = TakePolicy::Always;
+    ReadOnlyTables readOnly = ReadOnlyTables::PassOver;
+    // The view reports every table's memo files, and so every folder's
+    // companion files are indexed as it is listed. A damaged table's index
+    // and memo files are found whatever this says.
+    bool wantsCompanions = false;
+    // pelmark-check --exclude: what the walk neither enters nor checks.
+    std::shared_ptr<const ExcludeRules> excludes;
+    // pelmark-check --cross-mounts: the walk enters the file systems
+    // mounted inside the tree (the system's own never).
+    bool crossMounts = false;
+    // A copy left by a killed repair is told of (and removed, by a view that
+    // repairs) once nobody has changed it for this long: before, it may be
+    // another program's repair under way.
+    std::chrono::seconds staleAge = kStaleTemporaryAge;
+};
+
+// One folder as listed. Its descriptor stays open for as long as the look
+// lives, so what the folder holds is opened by its short name, however long
+// the path has grown.
+struct FolderLook {
+    std::string path;  // with a trailing "/"
+    FolderListing listing;
+    FolderEntries entries;
+    std::optional<CompanionIndex> companions;  // when the policy wants them
+    int error = 0;                // not listed: why (0 for a folder of another mount)
+    bool otherFileSystem = false; // not listed: the mount point of another file system
+    FileSystemIdentity fileSystem;  // ... which this is
+    std::exception_ptr failure;   // listed, but reading on failed: leaves the walk there
+    bool cutShort = false;        // listed in part: a stop was asked for while it was read
+
+    bool listed() const { return listing.valid(); }
+    int fd() const { return listing.fd(); }
+};
+
+// Which entries a walk enters and which it checks.
+bool IsFolderToEnter(const ListingEntry& entry);
+bool IsNamedLikeATable(const ListingEntry& entry, const std::string& pattern);
+// A link, FIFO, socket or device named like a table is not one, and is
+// never opened.
+bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern);
+
+// Lists `name` in `parentFd`. `mount`: stay on that mount; links to
+// folders are followed only where `followLink` says (the walk's start).
+// `walkPoint`: called between the reads of a huge folder's entries, on the
+// walk's own thread only.
+std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
+                                         std::optional<FileSystemIdentity> mount, bool followLink,
+                                         const LookPolicy& policy, const BetweenReads* walkPoint = nullptr);
+
+// One table, judged by reading.
+struct TableLook {
+    enum class Outcome {
+        NotATable,   // too short, or no table's version byte
+        PassedOver,  // read-only, gone, or no plain file: silent
+        Escaped,     // the look itself failed (out of memory): the error leaves the walk
+        Looked,      // judged, or its check failed (its probes too): see below
+    };
+    Outcome outcome = Outcome::NotATable;
+    std::exception_ptr escape;
+
+    bool showVerdict = false;  // tell the view the verdict (facts)
+    TableFacts facts;
+    FileIdentity identity;     // of the file that was judged
+    bool take = false;         // damaged, to be taken for writing and asked about
+    std::vector<Failure> failures;  // to tell after the verdict, in order
+    std::vector<MemoFinding> memos;     // its memo files, when the policy wants them
+};
+
+// `folder`: the listed folder the table is in (null: it is listed here when
+// a damaged table needs its neighbours).
+TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& path, const FolderLook* folder,
+                      const LookPolicy& policy);
+
+// The path a journal line holds for a backup of the table at `tablePath`:
+// absolute, so that it names the same file from wherever it is read.
+std::string BackupJournalLine(const std::string& tablePath);
+// The same for the backup `backupName` of the file at `path`.
+std::string JournalLineFor(const std::string& path, const std::string& backupName);
+
+// Judges again what an open table holds now.
+struct Judged {
+    TableProbe probe;
+    HeaderVerdict verdict;
+    TableFacts facts;
+};
+Judged JudgeOpenTable(TableFile& table);
+
+}  // namespace pelmark

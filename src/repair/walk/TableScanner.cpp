@@ -1,0 +1,174 @@
+#include "repair/walk/TableScanner.h"
+
+#include "platform/Drives.h"
+#include "platform/Errors.h"
+#include "platform/SystemCalls.h"
+#include "repair/format/Leftovers.h"
+#include "repair/format/NameMatch.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace pelmark {
+
+namespace {
+
+// A listing that failed for a reason worth telling: not a folder that went
+// away or turned into something else meanwhile.
+bool WorthReporting(int error)
+{
+    return error != 0 && error != ENOENT && error != ENOTDIR && error != ELOOP;
+}
+
+// Tells the looker the walk is done with a folder, on every way out.
+class Leaving {
+public:
+    Leaving(TableLooker& looker, const FolderLook& folder) : looker_(looker), folder_(folder) {}
+    ~Leaving() { looker_.left(folder_); }
+    Leaving(const Leaving&) = delete;
+    Leaving& operator=(const Leaving&) = delete;
+
+private:
+    TableLooker& looker_;
+    const FolderLook& folder_;
+};
+
+}  // namespace
+
+LookPolicy TableScanner::policyFor(const std::string& pattern) const
+{
+    LookPolicy policy = policy_;
+    policy.pattern = pattern;
+    return policy;
+}
+
+void TableScanner::ScanFolder(const std::string& folder, const std::string& pattern, TableLooker* looker)
+{
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    LookWhenAsked whenAsked(host_);
+    TableLooker& chosen = looker != nullptr ? *looker : looker_ != nullptr ? *looker_ : whenAsked;
+    // A huge folder is listed in parts; between them the view answers its
+    // user, and a stop cuts the listing short.
+    chosen.setWalkPoint([this] {
+        view_.processPendingEvents();
+        return !state_.FAbort;
+    });
+    Walk walk{chosen, pattern, path.size(), {}};
+    const std::shared_ptr<const FolderLook> root = chosen.root(path, policyFor(pattern));
+    if (root->listed())
+        mayEnterMount(walk, root->fileSystem);  // the start's own mount counts as entered
+    walkFolder(walk, root);
+}
+
+bool TableScanner::excluded(const Walk& walk, const FolderLook& folder, std::string_view name) const
+{
+    return policy_.excludes && policy_.excludes->excludes(folder.path, walk.rootLength, name);
+}
+
+bool TableScanner::mayEnterMount(Walk& walk, const FileSystemIdentity& mount)
+{
+    return walk.enteredMounts.insert(mount.mountId != 0 ? mount.mountId : static_cast<uint64_t>(mount.device)).second;
+}
+
+std::shared_ptr<const FolderLook> TableScanner::childFolder(Walk& walk, const std::shared_ptr<const FolderLook>& parent,
+                                                            size_t index)
+{
+    std::shared_ptr<const FolderLook> child = walk.looker.folder(parent, index);
+    if (!child->otherFileSystem || !policy_.crossMounts)
+        return child;
+    // Entered once per walk, by its mount ID: a bind mount of a folder above
+    // would otherwise lead back into the tree, again and again.
+    const std::optional<MountInfoLine> mount = MountOf(child->fileSystem);
+    if (!mount || IsSystemMount(*mount) || !mayEnterMount(walk, child->fileSystem))
+        return child;
+    return walk.looker.mountRoot(parent, index);
+}
+
+void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook>& folder)
+{
+    if (!folder->listed()) {
+        if (folder->otherFileSystem)
+            view_.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
+        else
+            reportUnreadable(folder->path, folder->error);
+        return;
+    }
+    const Leaving leaving(walk.looker, *folder);
+    view_.folderEntered(folder->path);
+    if (folder->failure)
+        std::rethrow_exception(folder->failure);
+    if (folder->cutShort)
+        return;  // a stop came while it was listed: none of it is judged on half its names
+    const FolderEntries& entries = folder->entries;
+    for (size_t i = 0; i < entries.size() && !state_.FAbort; ++i) {
+        const ListingEntry entry = entries.at(i);
+        if (entry.attributes & attr::kDirectory) {
+            view_.showFrame(1);
+            view_.processPendingEvents();
+            const bool toEnter = IsFolderToEnter(entry);
+            if (toEnter && excluded(walk, *folder, entry.name)) {
+                view_.entryExcluded(folder->path + std::string(entry.name) + "/");
+            } else if (toEnter) {
+                view_.showFrame(2);
+                view_.processPendingEvents();
+                walkFolder(walk, childFolder(walk, folder, i));
+            }
+            view_.showFrame(3);
+            view_.processPendingEvents();
+        } else {
+            view_.showFrame(1);
+            view_.processPendingEvents();
+            if (entry.regularFile)
+                lookAtLeftover(*folder, entry.name);
+            const bool namedLikeATable = IsNamedLikeATable(entry, walk.pattern);
+            if (namedLikeATable && excluded(walk, *folder, entry.name)) {
+                view_.entryExcluded(folder->path + std::string(entry.name));
+            } else if (namedLikeATable) {
+                state_.FCheckedCount += 1;
+                view_.showCheckedCount(state_.FCheckedCount);
+                if (entry.regularFile) {  // a link, FIFO or device named so is not one
+                    const std::string name(entry.name);
+                    repair_.handle(walk.looker.table(folder, i), FileRef{folder->fd(), name}, folder->path + name);
+                }
+                view_.processPendingEvents();
+            }
+        }
+    }
+}
+
+void TableScanner::lookAtLeftover(const FolderLook& folder, std::string_view name)
+{
+    const Leftover leftover = LeftoverOf(name);
+    if (leftover == Leftover::None)
+        return;
+    // The change time: a copy's modification time is its table's, and a
+    // rename (a claim) changes only the change time.
+    const std::string leaf(name);
+    struct stat st {};
+    if (Sys().fstatat(folder.fd(), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        std::time(nullptr) - st.st_ctim.tv_sec < policy_.staleAge.count())
+        return;
+    // A copy is a table's worth of disk that nothing names; a claim may be
+    // the only copy of a backup, and is for the user to see to.
+    const bool removed = leftover == Leftover::BackupCopy && policy_.take != TakePolicy::Never &&
+                         Sys().unlinkat(folder.fd(), leaf.c_str(), 0) == 0;
+    view_.staleCopyFound(folder.path + leaf, removed);
+}
+
+void TableScanner::reportUnreadable(const std::string& path, int error)
+{
+    if (WorthReporting(error))
+        view_.folderUnreadable(path, GuardMessage(EInOutError(IoCodeFromErrno(error))));
+}
+
+void TableScanner::RepairTableHeader(const std::string& path)
+{
+    repair_.handle(LookAtTable(host_, FileRef::path(path), path, nullptr, policyFor(kTablePattern)),
+                   FileRef::path(path), path);
+}
+
+}  // namespace pelmark
