@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/SystemCalls.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -64,7 +66,7 @@ std::string UserName(uid_t user)
     std::vector<char> buffer(4096);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    while (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+    while (Sys().getpwuidR(user, &entry, buffer.data(), buffer.size(), &found) == ERANGE)
         buffer.resize(buffer.size() * 2);
     return found != nullptr ? std::string(found->pw_name) : std::to_string(user);
 }

@@ -69,6 +69,8 @@ const SystemCalls kReal = {
     .fsetxattr = ::fsetxattr,
     .getdents64 = GetDents64,
     .readlinkat = ::readlinkat,
+    .mkdirat = ::mkdirat,
+    .getpwuidR = ::getpwuid_r,
     .statx = ::statx,
 };
 

@@ -8,6 +8,7 @@
 // start as the C library's own functions.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -45,6 +46,9 @@ struct SystemCalls {
     int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
     ssize_t (*getdents64)(int fd, void* buffer, size_t size);
     ssize_t (*readlinkat)(int dirFd, const char* name, char* buffer, size_t size);
+    int (*mkdirat)(int dirFd, const char* name, mode_t mode);
+    // getpwuid_r(3): the user's entry in the password database.
+    int (*getpwuidR)(uid_t user, struct passwd* entry, char* buffer, size_t size, struct passwd** found);
     int (*statx)(int dirFd, const char* name, int flags, unsigned mask, struct statx* st);
 };
 

@@ -1,8 +1,10 @@
 #include "repair/journal/ReportLocation.h"
 
 #include "platform/Process.h"
+#include "platform/SystemCalls.h"
 #include "repair/journal/ReportFile.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,7 +41,7 @@ std::string PasswordHome()
     std::vector<char> buffer(16384);
     struct passwd entry {};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+    if (Sys().getpwuidR(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
         found->pw_dir == nullptr)
         return {};
     return found->pw_dir;
@@ -52,7 +54,7 @@ void MakeFolders(const std::string& folder)
     for (size_t at = 1; at <= folder.size(); ++at) {
         if (at == folder.size() || folder[at] == '/') {
             const std::string part = folder.substr(0, at);
-            if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            if (Sys().mkdirat(AT_FDCWD, part.c_str(), 0700) != 0 && errno != EEXIST)
                 return;  // the report's own write will say what is wrong
         }
     }
@@ -80,7 +82,7 @@ ReportPlaceFacts ReportPlaceOfThisProgram()
     facts.reportDirVariable = Variable("PELMARK_REPORT_DIR");
     facts.programFolder = ProgramFolder();
     struct stat st {};
-    facts.installed = ::stat((facts.programFolder + kInstalledMarker).c_str(), &st) == 0;
+    facts.installed = Sys().fstatat(AT_FDCWD, (facts.programFolder + kInstalledMarker).c_str(), &st, 0) == 0;
     facts.dataHome = Variable("XDG_DATA_HOME");
     facts.home = Variable("HOME");
     if (facts.home.empty())
