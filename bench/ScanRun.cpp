@@ -15,7 +15,7 @@ ScanResult RunScan(const std::string& root)
     pelmark::Journal journal;
     pelmark::PosixHostFiles host;
     QuietView view;
-    pelmark::TableScanner scanner(state, journal, view, host);
+    pelmark::TableScanner scanner(state, journal, view, view, host);
     scanner.ScanFolder(root, pelmark::kTablePattern);
 
     ScanResult result;

@@ -56,29 +56,17 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
-// What the window's walk looks at: every damaged table or memo file it may
-// write is taken and asked about; one with the read-only mark is never
-// asked about, only listed at the end of the run.
+// What the window's walk looks at: every damaged file it may write, of
+// every kind, is taken and asked about; one with the read-only mark is
+// never asked about, only listed at the end of the run.
 LookPolicy WindowPolicy()
 {
     LookPolicy policy;
     policy.take = TakePolicy::Always;
     policy.readOnly = ReadOnlyTables::List;
-    policy.wantsCompanions = true;  // every table's memo file is judged
+    policy.wantsCompanions = true;  // what every kind finds beside a table is judged
     return policy;
 }
-
-// Holds a run's details on the stack of runs for as long as the run lasts.
-class DetailsOnStack {
-public:
-    DetailsOnStack(std::vector<RunDetails*>& stack, RunDetails& details) : stack_(stack) { stack_.push_back(&details); }
-    ~DetailsOnStack() { stack_.pop_back(); }
-    DetailsOnStack(const DetailsOnStack&) = delete;
-    DetailsOnStack& operator=(const DetailsOnStack&) = delete;
-
-private:
-    std::vector<RunDetails*>& stack_;
-};
 
 void SayCounter(QLabel* counter, const QLabel* caption, int32_t value)
 {
@@ -95,8 +83,9 @@ TForm1::TForm1(int argc, char** argv, const MountSource& mounts, HostFiles* host
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       mounts_(mounts),
       host_(host ? *host : realHost_),
-      scanner_(state_, Journal, *this, host_, WindowPolicy()),
-      reportDir_(ReportFolder())
+      reportDir_(ReportFolder()),
+      record_(reportDir_ + kReportFileName),
+      scanner_(state_, Journal, record_, *this, host_, WindowPolicy())
 {
     static const bool accessibleAsFrame = [] {
         QAccessible::installFactory(MainWindowAccessible);
@@ -516,11 +505,8 @@ void TForm1::driveScan()
             continue;
         showBusyPictures();
         RunDetails details;
-        {
-            const DetailsOnStack walking(runDetails_, details);
-            scanner_.ScanFolder(driveMap_.toPath(Bytes(box->text())), kTablePattern, lookAhead.get());
-            lastWalkLookedAhead_ = lookAhead && lookAhead->lookingAhead();
-        }
+        scanner_.ScanFolder(driveMap_.toPath(Bytes(box->text())), kTablePattern, lookAhead.get(), &details.events());
+        lastWalkLookedAhead_ = lookAhead && lookAhead->lookingAhead();
         processEventsNow();
         if (!closeConfirmed_)
             messageBox("Проверка баз завершёна.", MessageCaption(), MsgIcon::Information, MsgButtons::Ok,
@@ -550,8 +536,7 @@ void TForm1::pathScan()
     RunDetails details;
     {
         const std::unique_ptr<LookAheadPool> lookAhead = lookAheadForRun();
-        const DetailsOnStack walking(runDetails_, details);
-        scanner_.ScanFolder(path, kTablePattern, lookAhead.get());
+        scanner_.ScanFolder(path, kTablePattern, lookAhead.get(), &details.events());
         lastWalkLookedAhead_ = lookAhead && lookAhead->lookingAhead();
     }
     processEventsNow();
@@ -629,109 +614,29 @@ void TForm1::plainMessage(const std::string& text, const std::vector<std::string
     processEventsNow();
 }
 
-void TForm1::recordBackup(const std::string& backupPath, const std::string& unchanged)
+bool TForm1::askRepair(const FileFinding&, const RepairQuestion& question)
 {
-    // On disk at once: a crash of the program later in the run must not
-    // lose the only list that names this backup.
-    RecordBackupInReport(reportDir_ + kReportFileName, backupPath, unchanged);
+    return messageBox(question.text, question.caption, MsgIcon::Warning, MsgButtons::YesNo) == IDYES;
 }
 
-void TForm1::retractBackup(const std::string& backupPath)
-{
-    RetractFromReport(reportDir_ + kReportFileName, backupPath);
-}
-
-bool TForm1::askRepair(const std::string& path, const TableFacts& facts)
-{
-    return messageBox(DamagedTableQuestion(path, facts.headerCount, facts.actual), DamagedTableCaption(),
-                      MsgIcon::Warning, MsgButtons::YesNo) == IDYES;
-}
-
-void TForm1::tooDamaged(const std::string& /*path*/)
+void TForm1::repairRefused(const FileFinding& finding)
 {
     // The run's list has it from its verdict: "слишком сильно повреждена".
-    messageBox(TooDamagedText(), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
+    messageBox(finding.kind->tooDamagedText(), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
     state_.FFailedCount += 1;
     showFailedCount(state_.FFailedCount);
 }
 
-void TForm1::tableRepaired(const std::string& path, const std::string& backup)
+void TForm1::fileRepaired(const FileFinding& finding)
 {
-    if (FindingCollector* events = runEvents())
-        events->tableRepaired(path, backup);
-    messageBox(TableRepairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok);
+    messageBox(finding.kind->repairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok);
     state_.FRestoredCount += 1;
     showRestoredCount(state_.FRestoredCount);
 }
 
-void TForm1::tableFailed(const std::string& path, const Failure& failure)
+void TForm1::fileFailed(const FileFinding&, const Failure& failure)
 {
-    if (FindingCollector* events = runEvents())
-        events->tableFailed(path, failure);
     plainMessage(failure.message);
-}
-
-// The walk's own findings, kept for the end of the run: no box of their own.
-void TForm1::tableJudged(const std::string& path, const TableFacts& facts)
-{
-    if (FindingCollector* events = runEvents())
-        events->tableJudged(path, facts);
-}
-
-void TForm1::folderUnreadable(const std::string& path, const std::string& message)
-{
-    if (FindingCollector* events = runEvents())
-        events->folderUnreadable(state_.FScanPath, path, message);
-}
-
-void TForm1::mountSkipped(const std::string& path, const std::string& fsType)
-{
-    if (FindingCollector* events = runEvents())
-        events->mountSkipped(path, fsType);
-}
-
-void TForm1::staleCopyFound(const std::string& path, bool removed)
-{
-    if (FindingCollector* events = runEvents())
-        events->staleCopy(path, removed);
-}
-
-void TForm1::memoJudged(const MemoFinding& finding)
-{
-    if (FindingCollector* events = runEvents())
-        events->memoJudged(finding);
-}
-
-// A memo file is asked about and repaired in boxes of the same build as a
-// table's, and counts with the tables.
-bool TForm1::askMemoRepair(const MemoFinding& memo)
-{
-    return messageBox(DamagedMemoQuestion(memo.path, memo.verdict.nextFreeBlock, memo.verdict.blocksBySize),
-                      DamagedMemoCaption(), MsgIcon::Warning, MsgButtons::YesNo) == IDYES;
-}
-
-void TForm1::memoTooDamaged(const MemoFinding& /*memo*/)
-{
-    messageBox(MemoTooDamagedText(), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
-    state_.FFailedCount += 1;
-    showFailedCount(state_.FFailedCount);
-}
-
-void TForm1::memoRepaired(const MemoFinding& /*memo*/)
-{
-    messageBox(MemoRepairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok);
-    state_.FRestoredCount += 1;
-    showRestoredCount(state_.FRestoredCount);
-}
-
-void TForm1::memoFailed(const MemoFinding& memo)
-{
-    plainMessage(memo.error);
-}
-
-FindingCollector* TForm1::runEvents()
-{
-    return runDetails_.empty() ? nullptr : &runDetails_.back()->events();
 }
 
 void TForm1::showCountersAtStart()

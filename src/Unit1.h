@@ -3,7 +3,9 @@
 
 #include "platform/Drives.h"
 #include "platform/HostFiles.h"
+#include "repair/journal/BackupRecord.h"
 #include "repair/journal/Journal.h"
+#include "repair/journal/ReportFile.h"
 #include "repair/look/ahead/LookAheadPool.h"
 #include "repair/walk/ScanState.h"
 #include "repair/walk/ScanView.h"
@@ -69,7 +71,11 @@ public:
     void setProcessingObserver(std::function<void()> observer) { processingObserver_ = std::move(observer); }
     // The folder of REPORT.TXT, with a trailing "/" (where the program keeps
     // it unless a test says otherwise).
-    void setReportFolder(std::string folder) { reportDir_ = std::move(folder); }
+    void setReportFolder(std::string folder)
+    {
+        reportDir_ = std::move(folder);
+        record_ = pelmark::ReportRecord(reportDir_ + pelmark::kReportFileName);
+    }
     // Workers that may look ahead of a run's walk when its reads wait (a
     // network share); 0 or 1: the walk takes every look itself.
     void setLookAheadWorkers(int workers) { lookAheadWorkers_ = workers; }
@@ -87,26 +93,24 @@ public:
     void ScanChosenPath();
     void FormActivate();
 
-    // ScanView: what the walk and the header check tell, turned into the
-    // window's boxes, counters and frames.
+    // ScanView: what the walk and the repair tell, turned into the window's
+    // boxes, counters and frames. What the walk finds is gathered for the
+    // end of the run by the scan itself; the events that only add to it
+    // show nothing here.
+    void folderEntered(const std::string&) override {}
+    void folderUnreadable(const std::string&, const std::string&) override {}
+    void mountSkipped(const std::string&, const std::string&) override {}
+    void entryExcluded(const std::string&) override {}
+    void staleCopyFound(const std::string&, bool) override {}
     void showCheckedCount(int32_t value) override;
     void showFrame(int frame) override;
     void processPendingEvents() override;
-    bool askRepair(const std::string& path, const pelmark::TableFacts& facts) override;
-    void tooDamaged(const std::string& path) override;
-    void recordBackup(const std::string& backupPath, const std::string& unchanged) override;
-    void retractBackup(const std::string& backupPath) override;
-    void tableRepaired(const std::string& path, const std::string& backup) override;
-    void tableFailed(const std::string& path, const pelmark::Failure& failure) override;
-    void tableJudged(const std::string& path, const pelmark::TableFacts& facts) override;
-    void folderUnreadable(const std::string& path, const std::string& message) override;
-    void mountSkipped(const std::string& path, const std::string& fsType) override;
-    void staleCopyFound(const std::string& path, bool removed) override;
-    void memoJudged(const pelmark::MemoFinding& finding) override;
-    bool askMemoRepair(const pelmark::MemoFinding& memo) override;
-    void memoTooDamaged(const pelmark::MemoFinding& memo) override;
-    void memoRepaired(const pelmark::MemoFinding& memo) override;
-    void memoFailed(const pelmark::MemoFinding& memo) override;
+    void tableChecked(const std::string&) override {}
+    void findingJudged(const pelmark::FileFinding&) override {}
+    bool askRepair(const pelmark::FileFinding& finding, const pelmark::RepairQuestion& question) override;
+    void repairRefused(const pelmark::FileFinding& finding) override;
+    void fileRepaired(const pelmark::FileFinding& finding) override;
+    void fileFailed(const pelmark::FileFinding& finding, const pelmark::Failure& failure) override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -142,8 +146,6 @@ private:
                    pelmark::MsgButtons buttons, const pelmark::BoxExtras& extras = {});
     void plainMessage(const std::string& text, const std::vector<std::string>& details = {});
     void showCountersAtStart();
-    // What the run now walking has met, for its end window; null between runs.
-    pelmark::FindingCollector* runEvents();
     void showRestoredCount(int32_t value);
     void showFailedCount(int32_t value);
 
@@ -153,13 +155,12 @@ private:
     pelmark::HostFiles& host_;
     pelmark::ScanState state_;
     pelmark::Journal Journal;
+    std::string reportDir_;
+    pelmark::ReportRecord record_;
     pelmark::TableScanner scanner_;
     bool FAllToggle = false;
-    std::string reportDir_;
 
     std::vector<QWidget*> controls_;  // creation order: the order runs visit boxes in
-    // What each run on the call stack has met (a nested run has its own).
-    std::vector<pelmark::RunDetails*> runDetails_;
     int runDepth_ = 0;                // runs on the call stack (a nested run adds one)
     bool activated_ = false;
     bool closeConfirmed_ = false;     // Yes was answered; close once no run is below us

@@ -157,7 +157,7 @@ void TForm2::restoreSelected(int row)
     try {
         PreparedRestore prepared = PrepareRestore(host_, line, seen_[line]);
         if (prepared.outcome() == RestoreOutcome::Restored && prepared.tableWrittenSince() &&
-            !confirmOverwrite(entry.folder, prepared.tableName(), prepared.memo()))
+            !confirmOverwrite(entry.folder, prepared.tableName(), prepared.kind()))
             return;  // the table, the backup and the entry stay as they are
         result = prepared.commit();
         if (result.outcome == RestoreOutcome::Restored)
@@ -184,28 +184,17 @@ void TForm2::restoreSelected(int row)
     case RestoreOutcome::Restored:
         removeRow(row);
         Messages().messageBox(this,
-                              result.memo ? JoinLines({"Мемо-файл успешно восстановлен из резервной копии.", " ",
-                                                       "Мемо-файл: " + result.tableName, "В пути: " + entry.folder})
-                                          : JoinLines({"База данных успешно востановлена из резервной копии.!", " ",
-                                                       "База данных: " + result.tableName + " ",
-                                                       "В пути: " + entry.folder}),
+                              JoinLines(result.kind->restoreWords().restoredLines(result.tableName, entry.folder)),
                               "Сообщение", MsgIcon::Warning, MsgButtons::Ok);
         return;
     }
 }
 
-bool TForm2::confirmOverwrite(const std::string& folder, const std::string& tableName, bool memo)
+bool TForm2::confirmOverwrite(const std::string& folder, const std::string& tableName, const DamageKind& kind)
 {
     // Times cannot tell this: the repair's own header write comes after the
     // backup. The bytes can.
-    const std::string text =
-        memo ? JoinLines({"Мемо-файл " + tableName + " в пути " + folder + " изменён после создания резервной копии.",
-                          "Всё, что записано в него с тех пор, будет потеряно.", " ",
-                          "Восстановить его из резервной копии?"})
-             : JoinLines({"База данных " + tableName + " в пути " + folder +
-                              " изменена после создания резервной копии.",
-                          "Всё, что записано в неё с тех пор, будет потеряно.", " ",
-                          "Восстановить её из резервной копии?"});
+    const std::string text = JoinLines(kind.restoreWords().overwriteLines(tableName, folder));
     return Messages().messageBox(this, text,
                                  "Сообщение", MsgIcon::Warning, MsgButtons::YesNo, {IDNO, {}}) == IDYES;
 }

@@ -49,7 +49,7 @@ private:
     void addLines(const std::vector<std::string>& lines);
     std::string lineAt(int row) const;
     void restoreSelected(int row);
-    bool confirmOverwrite(const std::string& folder, const std::string& tableName, bool memo);
+    bool confirmOverwrite(const std::string& folder, const std::string& tableName, const pelmark::DamageKind& kind);
     void removeRow(int row);
     void selectNothing();
 

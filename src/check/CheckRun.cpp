@@ -18,6 +18,8 @@
 #include "repair/findings/NameText.h"
 #include "repair/journal/ReportLocation.h"
 #include "repair/walk/ScanState.h"
+#include "repair/journal/BackupRecord.h"
+#include "repair/kinds/Kinds.h"
 #include "repair/walk/TableScanner.h"
 
 #include <unistd.h>
@@ -71,8 +73,8 @@ public:
           results_(ResultsFor(options, console_)),
           // The report is written only by a repair; a report-only run (a
           // nightly service, say) neither needs nor makes its folder.
-          view_(state_, journal_, console_, *results_, summary_, answers_.get(),
-                options.repair ? ReportFilePath() : std::string())
+          record_(options.repair ? ReportFilePath() : std::string()),
+          view_(state_, console_, *results_, summary_, answers_.get())
     {
         // With -j above 1, workers list and judge ahead of the walk; the
         // walk, and every repair, stay here.
@@ -87,7 +89,7 @@ public:
         policy.crossMounts = options.crossMounts;
         if (!options.excludes.empty())
             policy.excludes = std::make_shared<const ExcludeRules>(options.excludes);
-        scanner_ = std::make_unique<TableScanner>(state_, journal_, view_, host_, policy, lookAhead_.get());
+        scanner_ = std::make_unique<TableScanner>(state_, journal_, record_, view_, host_, policy, lookAhead_.get());
     }
 
     int run();
@@ -107,6 +109,7 @@ private:
     Summary summary_;
     std::unique_ptr<Answers> answers_;
     std::unique_ptr<ResultWriter> results_;
+    ReportRecord record_;
     TerminalView view_;
     std::unique_ptr<LookAheadPool> lookAhead_;
     std::unique_ptr<TableScanner> scanner_;
@@ -173,8 +176,7 @@ void CheckRun::walk(const std::string& folder)
 {
     const Summary before = summary_;
     try {
-        view_.setWalkRoot(folder);
-        scanner_->ScanFolder(folder, kTablePattern);
+        scanner_->ScanFolder(folder, kTablePattern, nullptr, &view_.findings());
         view_.finishTable();
     } catch (const std::exception& e) {
         // A probe or a listing failed: the scanner gives up on this
@@ -197,17 +199,17 @@ void CheckRun::checkTable(const std::string& path)
     state_.FCheckedCount += 1;
     view_.showCheckedCount(state_.FCheckedCount);
     try {
-        scanner_->RepairTableHeader(path);
+        scanner_->RepairTableHeader(path, &view_.findings());
     } catch (const std::exception& e) {
-        view_.tableFailed(path, FailureOf(e, false));
+        view_.tableChecked(path);
+        view_.findings().failed(NewFinding(TablesOwnKind(), path, path), FailureOf(e, false));
     }
     view_.finishTable();
 }
 
 void CheckRun::refuse(const std::string& path, const std::string& why)
 {
-    TableFinding finding;
-    finding.path = path;
+    FileFinding finding = NewFinding(TablesOwnKind(), path, path);
     finding.error = why;
     finding.operational = true;
     view_.write(finding);

@@ -5,19 +5,15 @@ namespace pelmark::check {
 namespace {
 
 struct PriorityRule {
-    Priority operator()(const TableFinding& f) const
-    {
-        return !f.error.empty() && f.operational ? Priority::Error : Priority::Warning;
-    }
-    Priority operator()(const WalkFailure&) const { return Priority::Error; }
-    Priority operator()(const MountSkipped&) const { return Priority::Notice; }
-    Priority operator()(const StaleCopy&) const { return Priority::Notice; }
-    Priority operator()(const MemoFinding& f) const
+    Priority operator()(const FileFinding& f) const
     {
         if (f.notRegular)
             return Priority::Notice;
         return !f.error.empty() && f.operational ? Priority::Error : Priority::Warning;
     }
+    Priority operator()(const WalkFailure&) const { return Priority::Error; }
+    Priority operator()(const MountSkipped&) const { return Priority::Notice; }
+    Priority operator()(const StaleCopy&) const { return Priority::Notice; }
 };
 
 }  // namespace

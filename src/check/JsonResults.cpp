@@ -2,6 +2,7 @@
 
 #include "check/FindingPriority.h"
 #include "check/JsonWriter.h"
+#include "repair/kinds/Kinds.h"
 
 #include <type_traits>
 
@@ -9,12 +10,30 @@ namespace pelmark::check {
 
 namespace {
 
-std::vector<std::string> CompanionArray(const std::vector<CompanionFile>& files)
+JsonObject& AddFields(JsonObject& o, const FactFields& fields);
+
+std::vector<std::string> ObjectArray(const std::vector<FactFields>& objects)
 {
     std::vector<std::string> elements;
-    for (const CompanionFile& file : files)
-        elements.push_back(JsonObject().addPath("name", file.name).addText("kind", KindName(file.kind)).str());
+    for (const FactFields& object : objects) {
+        JsonObject o;
+        elements.push_back(AddFields(o, object).str());
+    }
     return elements;
+}
+
+JsonObject& AddFields(JsonObject& o, const FactFields& fields)
+{
+    for (const FactFields::Field& field : fields.all()) {
+        switch (field.type) {
+        case FactFields::Field::Type::Text: o.addText(field.key, field.text); break;
+        case FactFields::Field::Type::Path: o.addPath(field.key, field.text); break;
+        case FactFields::Field::Type::Number: o.addNumber(field.key, field.number); break;
+        case FactFields::Field::Type::Flag: o.addBool(field.key, field.flag); break;
+        case FactFields::Field::Type::Objects: o.addArray(field.key, ObjectArray(field.objects)); break;
+        }
+    }
+    return o;
 }
 
 }  // namespace
@@ -25,16 +44,14 @@ void JsonResults::finding(const Finding& finding)
     std::visit(
         [this](const auto& f) {
             using Kind = std::decay_t<decltype(f)>;
-            if constexpr (std::is_same_v<Kind, TableFinding>)
-                table(f);
+            if constexpr (std::is_same_v<Kind, FileFinding>)
+                file(f);
             else if constexpr (std::is_same_v<Kind, WalkFailure>)
                 walkFailure(f);
             else if constexpr (std::is_same_v<Kind, MountSkipped>)
                 mountSkipped(f);
-            else if constexpr (std::is_same_v<Kind, StaleCopy>)
-                staleCopy(f);
             else
-                memo(f);
+                staleCopy(f);
         },
         finding);
 }
@@ -53,44 +70,13 @@ void JsonResults::staleCopy(const StaleCopy& copy)
         priority_);
 }
 
-const char* VerdictKey(const TableFinding& finding)
+void JsonResults::file(const FileFinding& finding)
 {
-    if (!finding.judged || !finding.facts.damaged)
-        return "error";
-    return finding.facts.repairable ? "repairable" : "too_damaged";
-}
-
-void JsonResults::table(const TableFinding& finding)
-{
+    FactFields fields;
+    finding.kind->fields(finding, repairRun_, fields);
     JsonObject o;
-    o.addText("type", "table").addPath("path", finding.path).addText("verdict", VerdictKey(finding));
-    if (finding.judged) {
-        const TableFacts& f = finding.facts;
-        o.addNumber("header_count", f.headerCount)
-            .addNumber("actual_count", f.actual)
-            .addNumber("rest", f.rest)
-            .addNumber("version", f.version)
-            .addNumber("header_length", f.headerLength)
-            .addNumber("record_length", f.recordLength)
-            .addNumber("size", f.size)
-            .addBool("end_marker", f.endMarker)
-            .addNumber("flags", f.flags);
-        if (f.damaged) {
-            o.addBool("writable", f.writable);
-            // Byte 28's lowest bit: the table says it has a structural index.
-            o.addBool("structural_index", (f.flags & 0x01) != 0);
-            o.addArray("indexes", CompanionArray(f.indexFiles));
-            o.addArray("memos", CompanionArray(f.memoFiles));
-        }
-    }
-    if (repairRun_) {
-        o.addBool("repaired", finding.repaired);
-        if (finding.repaired)
-            o.addPath("backup", finding.backup);
-    }
-    if (!finding.error.empty())
-        o.addText("error", finding.error);
-    console_.out(o.str(), priority_);
+    o.addText("type", finding.kind->id());
+    console_.out(AddFields(o, fields).str(), priority_);
 }
 
 void JsonResults::walkFailure(const WalkFailure& failure)
@@ -103,56 +89,30 @@ void JsonResults::walkFailure(const WalkFailure& failure)
     console_.out(o.str(), priority_);
 }
 
-void JsonResults::memo(const MemoFinding& finding)
-{
-    const MemoVerdict& v = finding.verdict;
-    JsonObject o;
-    o.addText("type", "memo").addPath("path", finding.path).addPath("table", finding.tablePath);
-    if (finding.notRegular) {
-        o.addText("kind", KindName(finding.file.kind)).addText("verdict", "not_regular");
-        console_.out(o.str(), priority_);
-        return;
-    }
-    o.addText("kind", KindName(finding.file.kind))
-        .addText("verdict", finding.repaired   ? "repaired"
-                            : v.readable       ? "damaged"
-                            : v.judged()       ? "unreadable"
-                                               : "error");
-    if (v.readable) {
-        o.addNumber("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
-            .addNumber("block_size", v.blockSize)
-            .addNumber("size", v.size)
-            .addNumber("blocks_by_size", static_cast<int64_t>(v.blocksBySize));
-    } else if (v.judged()) {
-        o.addText("error", v.problem);
-    }
-    o.addBool("writable", finding.writable);
-    if (finding.repaired)
-        o.addPath("backup", finding.backup);
-    if (!finding.error.empty())
-        o.addText(v.judged() ? "repair_error" : "error", finding.error);
-    console_.out(o.str(), priority_);
-}
-
 void JsonResults::summary(const Summary& s)
 {
-    console_.out(JsonObject()
-                     .addText("type", "summary")
-                     .addNumber("checked", s.checked)
-                     .addNumber("damaged", s.damaged)
-                     .addNumber("repairable", s.repairable)
-                     .addNumber("too_damaged", s.tooDamaged)
-                     .addNumber("errors", s.errors)
-                     .addNumber("repaired", s.repaired)
-                     .addNumber("memo_damaged", s.memoDamaged)
-                     .addNumber("memo_repaired", s.memoRepaired)
-                     .addNumber("indexes_to_rebuild", s.indexesToRebuild)
-                     .addNumber("mounts_skipped", s.mountsSkipped)
-                     .addNumber("excluded", s.excluded)
-                     .addNumber("empty_folders", s.emptyStarts)
-                     .addBool("interrupted", s.interrupted)
-                     .str(),
-                 Priority::Info);
+    const DamageKind& leading = TablesOwnKind();
+    const KindCounts& own = s.of(leading);
+    JsonObject o;
+    o.addText("type", "summary")
+        .addNumber("checked", s.checked)
+        .addNumber("damaged", own.damaged)
+        .addNumber("repairable", own.repairable)
+        .addNumber("too_damaged", own.tooDamaged)
+        .addNumber("errors", s.errors)
+        .addNumber("repaired", own.repaired);
+    for (const DamageKind* kind : AllKinds()) {
+        if (kind == &leading)
+            continue;
+        const std::string& prefix = kind->summaryWords().jsonPrefix;
+        o.addNumber(prefix + "damaged", s.of(*kind).damaged).addNumber(prefix + "repaired", s.of(*kind).repaired);
+    }
+    o.addNumber("indexes_to_rebuild", s.indexesToRebuild)
+        .addNumber("mounts_skipped", s.mountsSkipped)
+        .addNumber("excluded", s.excluded)
+        .addNumber("empty_folders", s.emptyStarts)
+        .addBool("interrupted", s.interrupted);
+    console_.out(o.str(), Priority::Info);
 }
 
 }  // namespace pelmark::check

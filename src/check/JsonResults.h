@@ -1,5 +1,6 @@
 #pragma once
-// Findings as JSON lines, one object each, for scripts:
+// Findings as JSON lines, one object each, for scripts; a file's fields are
+// its kind's:
 //   {"type":"table","path":...,"verdict":"repairable","header_count":12,...}
 //   {"type":"walk_error","folder":...,"at":...,"error":...}
 //   {"type":"memo","path":...,"table":...,"verdict":"damaged",...}
@@ -17,9 +18,8 @@ public:
     void summary(const Summary& summary) override;
 
 private:
-    void table(const TableFinding& finding);
+    void file(const FileFinding& finding);
     void walkFailure(const WalkFailure& failure);
-    void memo(const MemoFinding& finding);
     void mountSkipped(const MountSkipped& mount);
     void staleCopy(const StaleCopy& copy);
 
@@ -27,9 +27,5 @@ private:
     Priority priority_ = Priority::None;  // of the finding being written
     bool repairRun_;
 };
-
-// "repairable", "too_damaged", or "error" for a table that was not judged
-// damaged and is here because its check failed.
-const char* VerdictKey(const TableFinding& finding);
 
 }  // namespace pelmark::check

@@ -5,6 +5,7 @@
 #include "platform/FileIo.h"
 #include "platform/SystemCalls.h"
 #include "repair/format/Utf8.h"
+#include "repair/kinds/Kinds.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,22 +16,24 @@ namespace pelmark::check {
 namespace {
 
 struct Metric {
-    const char* name;
-    const char* help;
+    std::string name;
+    std::string help;
     std::function<double(const FolderFigures&)> value;
 };
 
-const std::vector<Metric>& Metrics()
+std::vector<Metric> Metrics()
 {
-    static const std::vector<Metric> metrics = {
+    std::vector<Metric> metrics = {
         {"pelmark_tables_checked", "Files named like a table (*.DBF) that were checked.",
          [](const FolderFigures& f) { return static_cast<double>(f.summary.checked); }},
-        {"pelmark_tables_damaged", "Tables whose header record count was wrong, repaired ones included.",
-         [](const FolderFigures& f) { return static_cast<double>(f.summary.damaged); }},
-        {"pelmark_tables_repaired", "Tables repaired in this run.",
-         [](const FolderFigures& f) { return static_cast<double>(f.summary.repaired); }},
-        {"pelmark_memo_damaged", "Memo files whose header is damaged or unreadable, repaired ones included.",
-         [](const FolderFigures& f) { return static_cast<double>(f.summary.memoDamaged); }},
+    };
+    for (const DamageKind* kind : AllKinds())
+        for (const SummaryWords::Metric& metric : kind->summaryWords().metrics)
+            metrics.push_back({metric.name, metric.help, [kind, repaired = metric.repaired](const FolderFigures& f) {
+                                   const KindCounts& counts = f.summary.of(*kind);
+                                   return static_cast<double>(repaired ? counts.repaired : counts.damaged);
+                               }});
+    const std::vector<Metric> rest = {
         {"pelmark_errors", "Tables, memo files and folders that could not be checked or repaired.",
          [](const FolderFigures& f) { return static_cast<double>(f.summary.errors + f.summary.emptyStarts); }},
         {"pelmark_mounts_skipped", "File systems mounted inside the tree that were not entered.",
@@ -39,6 +42,7 @@ const std::vector<Metric>& Metrics()
         {"pelmark_run_seconds", "How long the walk of the folder took.",
          [](const FolderFigures& f) { return f.seconds; }},
     };
+    metrics.insert(metrics.end(), rest.begin(), rest.end());
     return metrics;
 }
 
@@ -81,11 +85,11 @@ std::string MetricsText(const std::vector<FolderFigures>& folders, double endedA
 {
     std::string text;
     for (const Metric& metric : Metrics()) {
-        text += std::string("# HELP ") + metric.name + " " + metric.help + "\n";
-        text += std::string("# TYPE ") + metric.name + " gauge\n";
+        text += "# HELP " + metric.name + " " + metric.help + "\n";
+        text += "# TYPE " + metric.name + " gauge\n";
         for (const FolderFigures& figures : folders) {
             const double value = metric.value ? metric.value(figures) : endedAt;
-            text += std::string(metric.name) + "{folder=\"" + LabelValue(figures.folder) + "\"} " + Number(value) + "\n";
+            text += metric.name + "{folder=\"" + LabelValue(figures.folder) + "\"} " + Number(value) + "\n";
         }
     }
     return text;

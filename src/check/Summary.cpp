@@ -1,29 +1,72 @@
 #include "check/Summary.h"
 
+#include "repair/kinds/Kinds.h"
+
+#include <algorithm>
+
 namespace pelmark::check {
 
-void Summary::add(const TableFinding& finding)
+namespace {
+
+size_t PlaceOf(const DamageKind& kind)
 {
-    const bool damagedTable = finding.judged && finding.facts.damaged;
-    if (damagedTable) {
-        ++damaged;
-        if (finding.facts.repairable)
-            ++repairable;
+    const auto& kinds = AllKinds();
+    return static_cast<size_t>(std::find(kinds.begin(), kinds.end(), &kind) - kinds.begin());
+}
+
+// Every figure of the run but the kinds' own, for what is done to them all.
+constexpr int64_t Summary::*kFigures[] = {
+    &Summary::checked,   &Summary::errors,     &Summary::indexesToRebuild, &Summary::mountsSkipped,
+    &Summary::excluded,  &Summary::damageLeft, &Summary::operational,      &Summary::emptyStarts,
+    &Summary::otherFailures,
+};
+constexpr int64_t KindCounts::*kKindFigures[] = {
+    &KindCounts::damaged,
+    &KindCounts::repairable,
+    &KindCounts::tooDamaged,
+    &KindCounts::repaired,
+};
+
+}  // namespace
+
+const KindCounts& Summary::of(const DamageKind& kind) const
+{
+    static const KindCounts none;
+    const size_t place = PlaceOf(kind);
+    return place < kinds.size() ? kinds[place] : none;
+}
+
+KindCounts& Summary::of(const DamageKind& kind)
+{
+    const size_t place = PlaceOf(kind);
+    if (kinds.size() <= place)
+        kinds.resize(place + 1);
+    return kinds[place];
+}
+
+void Summary::add(const FileFinding& finding)
+{
+    KindCounts& counts = of(*finding.kind);
+    const bool damaged = (finding.judged && finding.needsAttention) || finding.repaired;
+    if (damaged) {
+        ++counts.damaged;
+        if (finding.repairable)
+            ++counts.repairable;
         else
-            ++tooDamaged;
+            ++counts.tooDamaged;
     }
     if (finding.repaired) {
-        ++repaired;
-        indexesToRebuild += static_cast<int64_t>(finding.facts.indexFiles.size());
+        ++counts.repaired;
+        indexesToRebuild += static_cast<int64_t>(finding.toRebuild.size());
     }
     if (!finding.error.empty()) {
         ++errors;
         if (finding.operational)
             ++operational;
     }
-    // A refusal (a twin, in use) of a table not judged is damage left too.
+    // A refusal (a twin, in use) of a file not judged is damage left too.
     const bool refused = !finding.error.empty() && !finding.operational;
-    if (!finding.repaired && (damagedTable || refused))
+    if (!finding.repaired && ((finding.judged && finding.needsAttention) || refused))
         ++damageLeft;
 }
 
@@ -33,46 +76,22 @@ void Summary::add(const WalkFailure&)
     ++operational;
 }
 
-void Summary::add(const MemoFinding& finding)
-{
-    if (finding.verdict.needsAttention() || finding.repaired)
-        ++memoDamaged;
-    if (finding.repaired)
-        ++memoRepaired;
-    else if (finding.verdict.needsAttention())
-        ++damageLeft;
-    if (!finding.error.empty()) {
-        ++errors;
-        if (finding.operational)
-            ++operational;
-    }
-}
-
 Summary Summary::since(const Summary& before) const
 {
     Summary d = *this;
-    d.checked -= before.checked;
-    d.damaged -= before.damaged;
-    d.repairable -= before.repairable;
-    d.tooDamaged -= before.tooDamaged;
-    d.repaired -= before.repaired;
-    d.errors -= before.errors;
-    d.memoDamaged -= before.memoDamaged;
-    d.memoRepaired -= before.memoRepaired;
-    d.indexesToRebuild -= before.indexesToRebuild;
-    d.mountsSkipped -= before.mountsSkipped;
-    d.excluded -= before.excluded;
-    d.damageLeft -= before.damageLeft;
-    d.operational -= before.operational;
-    d.emptyStarts -= before.emptyStarts;
-    d.otherFailures -= before.otherFailures;
+    for (const auto figure : kFigures)
+        d.*figure -= before.*figure;
+    for (size_t place = 0; place < d.kinds.size(); ++place)
+        if (place < before.kinds.size())
+            for (const auto figure : kKindFigures)
+                d.kinds[place].*figure -= before.kinds[place].*figure;
     return d;
 }
 
 int Summary::exitStatus() const
 {
     int status = kExitClean;
-    if (repaired > 0 || memoRepaired > 0)
+    if (std::any_of(kinds.begin(), kinds.end(), [](const KindCounts& k) { return k.repaired > 0; }))
         status |= kExitRepaired;
     if (damageLeft > 0)
         status |= kExitDamageLeft;

@@ -2,8 +2,10 @@
 // The run's totals and the exit status they make.
 
 #include "repair/findings/Findings.h"
+#include "repair/kinds/DamageKind.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace pelmark::check {
 
@@ -16,27 +18,33 @@ inline constexpr int kExitOperational = 8;  // something could not be checked, o
 inline constexpr int kExitUsage = 16;
 inline constexpr int kExitInterrupted = 32;  // Ctrl-C or SIGTERM; the summary was still written
 
-struct Summary {
-    int64_t checked = 0;     // files whose name matched *.DBF
-    int64_t damaged = 0;     // tables judged damaged, repaired ones included
-    int64_t repairable = 0;  // of those, ones whose count can be rewritten
+// One kind's figures.
+struct KindCounts {
+    int64_t damaged = 0;     // files judged damaged (or unreadable), repaired ones included
+    int64_t repairable = 0;  // of those, ones whose bytes can be rewritten
     int64_t tooDamaged = 0;  // of those, the rest
     int64_t repaired = 0;
-    int64_t errors = 0;      // failed tables, ended walks, report file failures
-    int64_t memoDamaged = 0;       // memo files whose header is damaged or unreadable, repaired ones included
-    int64_t memoRepaired = 0;
+};
+
+struct Summary {
+    int64_t checked = 0;           // files whose name matched *.DBF
+    int64_t errors = 0;            // failed files, ended walks, report file failures
     int64_t indexesToRebuild = 0;  // index files of the tables repaired
     int64_t mountsSkipped = 0;     // file systems inside the walk, not entered
     int64_t excluded = 0;          // folders and tables left out by --exclude
-    int64_t damageLeft = 0;        // tables and memo files that need attention and did not get it
+    int64_t damageLeft = 0;        // files that need attention and did not get it
     int64_t operational = 0;       // of the errors, those of the check's own trouble
     int64_t emptyStarts = 0;       // start folders in which no table at all was found
     int64_t otherFailures = 0;     // the metrics file, say: not a finding, still a failure
     bool interrupted = false;
+    // Each kind's, by its place in the list of kinds.
+    std::vector<KindCounts> kinds;
 
-    void add(const TableFinding& finding);
+    const KindCounts& of(const DamageKind& kind) const;
+    KindCounts& of(const DamageKind& kind);
+
+    void add(const FileFinding& finding);
     void add(const WalkFailure&);
-    void add(const MemoFinding& finding);
     void add(const MountSkipped&) { ++mountsSkipped; }
     void add(const StaleCopy&) {}  // tidying, not damage: no count, no status
     void add(const Finding& finding)

@@ -1,23 +1,16 @@
 #include "check/TerminalView.h"
 
 #include "check/Interrupt.h"
-#include "check/Printable.h"
-#include "repair/journal/ReportFile.h"
-#include "platform/Errors.h"
-#include "repair/findings/TableTexts.h"
 
 namespace pelmark::check {
 
-TerminalView::TerminalView(ScanState& state, const Journal& journal, Console& console, ResultWriter& results,
-                           Summary& summary, Answers* answers, std::string reportPath)
+TerminalView::TerminalView(ScanState& state, Console& console, ResultWriter& results, Summary& summary,
+                           Answers* answers)
     : state_(state),
-      journal_(journal),
-      console_(console),
       progress_(console),
       results_(results),
       summary_(summary),
       answers_(answers),
-      reportPath_(std::move(reportPath)),
       findings_([this](const Finding& finding) { write(finding); })
 {
 }
@@ -28,47 +21,16 @@ void TerminalView::write(const Finding& finding)
     results_.finding(finding);
 }
 
-bool TerminalView::askRepair(const std::string& path, const TableFacts& facts)
+bool TerminalView::askRepair(const FileFinding&, const RepairQuestion& question)
 {
     if (answers_ == nullptr)
         return false;
-    const bool yes = answers_->ask(DamagedTableQuestion(path, facts.headerCount, facts.actual));
+    const bool yes = answers_->ask(question.text);
     if (InterruptSignal() != 0) {
         state_.FAbort = true;
         return false;
     }
     return yes;
-}
-
-bool TerminalView::askMemoRepair(const MemoFinding& memo)
-{
-    if (answers_ == nullptr)
-        return false;
-    findings_.finishTable();  // the table's own line comes before the memo file's question
-    const bool yes =
-        answers_->ask(DamagedMemoQuestion(memo.path, memo.verdict.nextFreeBlock, memo.verdict.blocksBySize));
-    if (InterruptSignal() != 0) {
-        state_.FAbort = true;
-        return false;
-    }
-    return yes;
-}
-
-void TerminalView::recordBackup(const std::string& backupPath, const std::string& unchanged)
-{
-    // Before the header changes: a failure here leaves the table as it was
-    // and becomes the table's own error.
-    RecordBackupInReport(reportPath_, backupPath, unchanged);
-}
-
-void TerminalView::retractBackup(const std::string& backupPath)
-{
-    RetractFromReport(reportPath_, backupPath);
-}
-
-void TerminalView::tableRepaired(const std::string& path, const std::string& backup)
-{
-    findings_.tableRepaired(path, backup);
 }
 
 LookPolicy TerminalView::policy() const
@@ -85,8 +47,6 @@ LookPolicy TerminalView::policy() const
 
 void TerminalView::processPendingEvents()
 {
-    if (findings_.tableUnderWay())
-        findings_.finishTable();
     if (InterruptSignal() != 0)
         state_.FAbort = true;
     progress_.tick();
@@ -94,43 +54,8 @@ void TerminalView::processPendingEvents()
 
 void TerminalView::folderEntered(const std::string& path)
 {
-    findings_.finishTable();
     currentFolder_ = path;
     progress_.setFolder(path);
-}
-
-void TerminalView::memoJudged(const MemoFinding& finding)
-{
-    findings_.memoJudged(finding);
-}
-
-void TerminalView::folderUnreadable(const std::string& path, const std::string& message)
-{
-    findings_.folderUnreadable(walkRoot_, path, message);
-}
-
-void TerminalView::mountSkipped(const std::string& path, const std::string& fsType)
-{
-    findings_.mountSkipped(path, fsType);
-}
-
-void TerminalView::staleCopyFound(const std::string& path, bool removed)
-{
-    findings_.staleCopy(path, removed);
-}
-
-void TerminalView::tableJudged(const std::string& path, const TableFacts& facts)
-{
-    if (!findings_.holds(path))
-        progress_.addTable();
-    findings_.tableJudged(path, facts);
-}
-
-void TerminalView::tableFailed(const std::string& path, const Failure& failure)
-{
-    if (!findings_.knows(path))
-        progress_.addTable();
-    findings_.tableFailed(path, failure);
 }
 
 }  // namespace pelmark::check

@@ -2,6 +2,7 @@
 
 #include "check/FindingPriority.h"
 #include "repair/findings/FindingText.h"
+#include "repair/kinds/Kinds.h"
 
 #include <string>
 
@@ -16,16 +17,24 @@ void TextResults::finding(const Finding& finding)
 
 void TextResults::summary(const Summary& s)
 {
-    std::string line = "Проверено файлов: " + std::to_string(s.checked) + ", повреждено: " + std::to_string(s.damaged) +
-                       " (можно восстановить: " + std::to_string(s.repairable) +
-                       ", слишком сильно повреждено: " + std::to_string(s.tooDamaged) +
+    // The table's own figures lead, shown even when 0; every other kind's
+    // follow where they are not.
+    const DamageKind& leading = TablesOwnKind();
+    const SummaryWords& words = leading.summaryWords();
+    const KindCounts& own = s.of(leading);
+    std::string line = "Проверено файлов: " + std::to_string(s.checked) + ", " + words.damagedWords + ": " +
+                       std::to_string(own.damaged) + " (можно восстановить: " + std::to_string(own.repairable) +
+                       ", слишком сильно повреждено: " + std::to_string(own.tooDamaged) +
                        "), ошибок: " + std::to_string(s.errors);
-    if (s.memoDamaged > 0)
-        line += ", мемо-файлов с ошибкой: " + std::to_string(s.memoDamaged);
-    if (repairRun_)
-        line += ", восстановлено: " + std::to_string(s.repaired);
-    if (repairRun_ && s.memoRepaired > 0)
-        line += ", мемо-файлов восстановлено: " + std::to_string(s.memoRepaired);
+    for (const DamageKind* kind : AllKinds())
+        if (kind != &leading && s.of(*kind).damaged > 0)
+            line += ", " + kind->summaryWords().damagedWords + ": " + std::to_string(s.of(*kind).damaged);
+    if (repairRun_) {
+        line += ", " + words.repairedWords + ": " + std::to_string(own.repaired);
+        for (const DamageKind* kind : AllKinds())
+            if (kind != &leading && s.of(*kind).repaired > 0)
+                line += ", " + kind->summaryWords().repairedWords + ": " + std::to_string(s.of(*kind).repaired);
+    }
     if (repairRun_ && s.indexesToRebuild > 0)
         line += ", индексов перестроить: " + std::to_string(s.indexesToRebuild);
     if (s.mountsSkipped > 0)

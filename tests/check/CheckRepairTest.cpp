@@ -180,7 +180,7 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
     PosixHostFiles host;
     FakeScanView view;
     view.answers.assign(20, true);
-    TableScanner scanner(state, journal, view, host);
+    TableScanner scanner(state, journal, view, view, host);
     scanner.ScanFolder(byWindow, kTablePattern);
 
     EXPECT_EQ(Snapshot(byCheck), Snapshot(byWindow));

@@ -12,6 +12,7 @@
 #include "platform/Process.h"
 #include "repair/journal/BackupRestore.h"
 #include "repair/format/NameMatch.h"
+#include "repair/journal/BackupRecord.h"
 #include "repair/journal/ReportFile.h"
 #include "repair/journal/ReportLocation.h"
 #include "repair/walk/TableScanner.h"
@@ -32,40 +33,28 @@ class YesView : public ScanView {
 public:
     std::vector<std::string> shown;
     int restored = 0;
+    void folderEntered(const std::string&) override {}
+    void folderUnreadable(const std::string&, const std::string&) override {}
+    void mountSkipped(const std::string&, const std::string&) override {}
+    void entryExcluded(const std::string&) override {}
+    void staleCopyFound(const std::string&, bool) override {}
     void showCheckedCount(int32_t) override {}
     void showFrame(int) override {}
     void processPendingEvents() override {}
-    bool askRepair(const std::string& path, const TableFacts& facts) override
+    void tableChecked(const std::string&) override {}
+    void findingJudged(const FileFinding&) override {}
+    bool askRepair(const FileFinding&, const RepairQuestion& question) override
     {
-        shown.push_back(DamagedTableQuestion(path, facts.headerCount, facts.actual));
+        shown.push_back(question.text);
         return true;
     }
-    void tooDamaged(const std::string&) override { shown.push_back(TooDamagedText()); }
-    void staleCopyFound(const std::string& path, bool) override { staleCopies.push_back(path); }
-    std::vector<std::string> staleCopies;
-    void recordBackup(const std::string& backupPath, const std::string& unchanged) override
+    void repairRefused(const FileFinding& finding) override { shown.push_back(finding.kind->tooDamagedText()); }
+    void fileRepaired(const FileFinding& finding) override
     {
-        RecordBackupInReport(ReportFilePath(), backupPath, unchanged);
-    }
-    void retractBackup(const std::string& backupPath) override { RetractFromReport(ReportFilePath(), backupPath); }
-    void tableRepaired(const std::string&, const std::string&) override
-    {
-        shown.push_back(TableRepairedText());
+        shown.push_back(finding.kind->repairedText());
         ++restored;
     }
-    void tableFailed(const std::string&, const Failure& failure) override { shown.push_back(failure.message); }
-    bool askMemoRepair(const MemoFinding& memo) override
-    {
-        shown.push_back(DamagedMemoQuestion(memo.path, memo.verdict.nextFreeBlock, memo.verdict.blocksBySize));
-        return true;
-    }
-    void memoTooDamaged(const MemoFinding&) override { shown.push_back(MemoTooDamagedText()); }
-    void memoRepaired(const MemoFinding&) override
-    {
-        shown.push_back(MemoRepairedText());
-        ++restored;
-    }
-    void memoFailed(const MemoFinding& memo) override { shown.push_back(memo.error); }
+    void fileFailed(const FileFinding&, const Failure& failure) override { shown.push_back(failure.message); }
 };
 
 // As the window looks: memo files too.
@@ -114,6 +103,7 @@ int main(int argc, char** argv)
     const std::string verb = argv[1], target = argv[2];
     PosixHostFiles host;
     YesView view;
+    ReportRecord record(ReportFilePath());
     ScanState state;
     Journal journal;
     std::string error;
@@ -122,9 +112,9 @@ int main(int argc, char** argv)
     test::ArmFaults(PlanFromEnvironment());
     try {
         if (verb == "repair") {
-            TableScanner(state, journal, view, host, WindowLike()).RepairTableHeader(target);
+            TableScanner(state, journal, record, view, host, WindowLike()).RepairTableHeader(target);
         } else if (verb == "walk") {
-            TableScanner(state, journal, view, host, WindowLike()).ScanFolder(target, kTablePattern);
+            TableScanner(state, journal, record, view, host, WindowLike()).ScanFolder(target, kTablePattern);
         } else if (verb == "restore") {
             const RestoreResult r = RestoreFromBackup(host, target);
             outcome = r.outcome == RestoreOutcome::Restored ? "restored" : "not-restored";

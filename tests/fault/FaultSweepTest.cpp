@@ -278,7 +278,7 @@ bool ClaimsNamedByAWalk(const std::string& folder)
     Journal journal;
     LookPolicy policy = test::ReportPolicy();
     policy.staleAge = std::chrono::seconds(0);
-    TableScanner(state, journal, view, host, policy).ScanFolder(folder, kTablePattern);
+    TableScanner(state, journal, view, view, host, policy).ScanFolder(folder, kTablePattern);
     std::set<std::string> named;
     for (const auto& [path, removed] : view.staleCopies)
         named.insert(path);

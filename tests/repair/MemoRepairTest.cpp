@@ -5,6 +5,8 @@
 #include "platform/OpenFolder.h"
 #include "repair/journal/BackupRestore.h"
 #include "repair/format/NameMatch.h"
+#include "repair/kinds/CountKind.h"
+#include "repair/kinds/MemoKind.h"
 #include "repair/journal/ReportFile.h"
 #include "repair/walk/TableScanner.h"
 
@@ -73,7 +75,7 @@ LookPolicy MemoPolicy()
 
 class MemoRepairTest : public test::ScannerFixture {
 protected:
-    TableScanner memoScanner{state, journal, view, host, MemoPolicy()};
+    TableScanner memoScanner{state, journal, view, view, host, MemoPolicy()};
 
     std::string table(const std::string& name, unsigned char version)
     {
@@ -131,7 +133,7 @@ TEST_P(MemoPointer, IsRepairedToExactlyTheRulesBytes)
 
     const RestoreResult restored = RestoreFromBackup(host, memo + ".$$$");
     EXPECT_EQ(restored.outcome, RestoreOutcome::Restored);
-    EXPECT_TRUE(restored.memo);
+    EXPECT_EQ(restored.kind, &MemoKind());
     EXPECT_EQ(restored.tableName, std::string("CLIENTS.") + f.extension);
     EXPECT_EQ(test::ReadFile(memo), original);
     EXPECT_FALSE(test::PathExists(memo + ".$$$"));
@@ -194,7 +196,7 @@ TEST_F(MemoRepairTest, TwinsAreRefusedAndLeftAsTheyAre)
         EXPECT_TRUE(view.memosAsked.empty());
         EXPECT_EQ(view.failed.size(), 0u);
         size_t refused = 0;
-        for (const MemoFinding& memo : view.memos)
+        for (const test::MemoFinding& memo : view.memos)
             refused += memo.error.find(c.refusal) != std::string::npos;
         EXPECT_EQ(refused, c.memos.size());
         for (const std::string& name : c.memos)
@@ -249,8 +251,8 @@ TEST_F(MemoRepairTest, WhatIsNeverWritten)
     EXPECT_EQ(test::ReadFile(dir / "A.DBT"), zeroBlocks);
     EXPECT_EQ(test::ReadFile(dir / "B.DBT"), MemoBytes(kDBaseIII, 2, 6, 0));
     EXPECT_EQ(test::ReadFile(dir / "C.DBT"), MemoBytes(kDBaseIII, 2, 6, 0));
-    std::map<std::string, MemoFinding> last;
-    for (const MemoFinding& memo : view.memos)
+    std::map<std::string, test::MemoFinding> last;
+    for (const test::MemoFinding& memo : view.memos)
         last[LeafPart(memo.path)] = memo;
     EXPECT_FALSE(last["B.DBT"].writable);
     EXPECT_EQ(last["C.DBT"].error, "Ошибка: EInOutError I/O error 32");
@@ -325,7 +327,7 @@ TEST_F(MemoRepairTest, ARestoreThatCouldBeEitherIsRefused)
     // With only the table there, the line is that table's backup, as it was.
     test::Must(::unlink((dir / "X.FPT").c_str()), "unlink");
     const RestoreResult r = RestoreFromBackup(host, dir / "X.FPT.$$$");
-    EXPECT_FALSE(r.memo);
+    EXPECT_EQ(r.kind, &CountKind());
     EXPECT_EQ(test::ReadFile(dir / "X.FPT.DBF"), "a backup");
 }
 

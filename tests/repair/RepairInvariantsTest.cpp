@@ -45,7 +45,7 @@ TEST(RepairInvariants, RandomHeadersAndSizes)
         view.answers = {true};
         ScanState state;
         Journal journal;
-        TableScanner(state, journal, view, host).RepairTableHeader(table);
+        TableScanner(state, journal, view, view, host).RepairTableHeader(table);
 
         const std::string after = test::ReadFile(table);
         SCOPED_TRACE("round " + std::to_string(round));

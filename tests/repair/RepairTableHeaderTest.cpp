@@ -606,7 +606,7 @@ TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairIsTold)
 TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
 {
     put(Damaged());
-    TableScanner report(state, journal, view, host, test::ReportPolicy());
+    TableScanner report(state, journal, view, view, host, test::ReportPolicy());
     TableSpec grown = Damaged();
     grown.records = 11;
     host.beforeSecondLook = [&] { test::WriteFile(table, test::TableBytes(grown)); };

@@ -236,7 +236,7 @@ TEST_F(ScanFolderTest, WhatKilledRepairsLeftIsNamedAndCopiesGo)
 
     LookPolicy report = test::ReportPolicy();
     report.staleAge = std::chrono::seconds(0);
-    TableScanner reporting(state, journal, view, host, report);
+    TableScanner reporting(state, journal, view, view, host, report);
     reporting.ScanFolder(dir.path(), kTablePattern);
     EXPECT_EQ(sorted(view.staleCopies), told(false));
     EXPECT_EQ(test::NamesIn(dir.path()).size(), copies.size() + 1 + others.size());
@@ -244,7 +244,7 @@ TEST_F(ScanFolderTest, WhatKilledRepairsLeftIsNamedAndCopiesGo)
     view.staleCopies.clear();
     LookPolicy repairing;
     repairing.staleAge = std::chrono::seconds(0);
-    TableScanner window(state, journal, view, host, repairing);
+    TableScanner window(state, journal, view, view, host, repairing);
     window.ScanFolder(dir.path(), kTablePattern);
     EXPECT_EQ(sorted(view.staleCopies), told(true));
     std::set<std::string> left(others.begin(), others.end());

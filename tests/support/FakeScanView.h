@@ -1,9 +1,17 @@
 #pragma once
-// Records what the walk and the header check tell, answers the repair
-// question from a script, and lets a test act from inside the walk.
+// Records what the walk and the repair tell, answers the repair questions
+// from a script, and lets a test act from inside the walk. It is the
+// scan's backup record too: lines recorded, taken back, or refused from a
+// test's own hook.
+//
+// It keeps what it hears in the words tests use: a table's figures, and a
+// memo file's last word.
 
-#include "repair/walk/ScanView.h"
+#include "repair/format/MemoHeader.h"
+#include "repair/journal/BackupRecord.h"
+#include "repair/kinds/CountKind.h"
 #include "repair/look/TableLook.h"
+#include "repair/walk/ScanView.h"
 
 #include <deque>
 #include <functional>
@@ -18,7 +26,19 @@ struct AskedRepair {
     TableFacts facts;
 };
 
-class FakeScanView : public ScanView {
+// A memo file as the view last heard of it.
+struct MemoFinding {
+    std::string path;
+    MemoVerdict verdict;
+    bool writable = true;
+    bool notRegular = false;
+    bool repaired = false;
+    std::string backup;
+    std::string error;
+    bool operational = false;
+};
+
+class FakeScanView : public ScanView, public BackupRecord {
 public:
     // Answers to the repair question, in order; when they run out, No.
     std::deque<bool> answers;
@@ -36,18 +56,32 @@ public:
     std::vector<std::string> retracted;  // recorded lines taken back
     std::string unchangedWords;          // how the last record would end its refusal
     std::vector<std::pair<std::string, TableFacts>> judged;
-    std::vector<std::pair<std::string, std::string>> failed;  // path, "Ошибка: ..."
+    std::vector<std::pair<std::string, std::string>> failed;  // path, "Ошибка: ..." of tables
     std::vector<std::pair<std::string, std::string>> unreadable;
+    // Copies left by killed repairs and restores, and whether they went.
+    std::vector<std::pair<std::string, bool>> staleCopies;
     // Memo files: the questions (answered from `memoAnswers`, then No), the
     // last word on each, and those repaired or too damaged.
     std::deque<bool> memoAnswers;
     std::vector<MemoFinding> memosAsked, memos, memosRepaired, memosTooDamaged;
+    // Files of any other kind: what was asked and told of them.
+    std::deque<bool> otherAnswers;
+    std::vector<FileFinding> othersAsked, othersRepaired, othersRefused, others;
     std::vector<int32_t> checkedShown;
     // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
     std::vector<std::string> trace;
     std::function<void()> onProcessEvents;
     int eventCalls = 0;
 
+    // ---- the walk ----
+    void folderEntered(const std::string&) override {}
+    void folderUnreadable(const std::string& path, const std::string& message) override
+    {
+        unreadable.emplace_back(path, message);
+    }
+    void mountSkipped(const std::string&, const std::string&) override {}
+    void entryExcluded(const std::string&) override {}
+    void staleCopyFound(const std::string& path, bool removed) override { staleCopies.emplace_back(path, removed); }
     void showCheckedCount(int32_t v) override
     {
         checkedShown.push_back(v);
@@ -55,58 +89,40 @@ public:
     }
     void showFrame(int frame) override { trace.push_back("F" + std::to_string(frame)); }
     void processPendingEvents() override;
-    // Copies left by killed repairs and restores, and whether they went.
-    std::vector<std::pair<std::string, bool>> staleCopies;
-    void staleCopyFound(const std::string& path, bool removed) override { staleCopies.emplace_back(path, removed); }
-    void folderUnreadable(const std::string& path, const std::string& message) override
+
+    // ---- one file ----
+    void tableChecked(const std::string&) override {}
+    void findingJudged(const FileFinding& finding) override;
+    bool askRepair(const FileFinding& finding, const RepairQuestion& question) override;
+    void repairRefused(const FileFinding& finding) override;
+    void fileRepaired(const FileFinding& finding) override;
+    void fileFailed(const FileFinding& finding, const Failure& failure) override;
+
+    // ---- the backup record ----
+    void record(const std::string& line, const std::string& unchanged) override
     {
-        unreadable.emplace_back(path, message);
-    }
-    void tableJudged(const std::string& path, const TableFacts& facts) override { judged.emplace_back(path, facts); }
-    bool askRepair(const std::string& path, const TableFacts& facts) override;
-    void tooDamaged(const std::string& path) override { tooDamagedPaths.push_back(path); }
-    void recordBackup(const std::string& backupPath, const std::string& unchanged) override
-    {
-        recorded.push_back(backupPath);
+        recorded.push_back(line);
         unchangedWords = unchanged;
         if (onRecordBackup)
-            onRecordBackup(backupPath);
+            onRecordBackup(line);
     }
-    void retractBackup(const std::string& backupPath) override { retracted.push_back(backupPath); }
-    void tableRepaired(const std::string& path, const std::string& backup) override
-    {
-        repaired.emplace_back(path, backup);
-        if (onRepaired)
-            onRepaired(path);
-    }
-    void tableFailed(const std::string& path, const Failure& failure) override
-    {
-        failed.emplace_back(path, failure.message);
-    }
-
-    bool askMemoRepair(const MemoFinding& memo) override
-    {
-        memosAsked.push_back(memo);
-        if (onQuestion)
-            onQuestion();
-        if (memoAnswers.empty())
-            return false;
-        const bool answer = memoAnswers.front();
-        memoAnswers.pop_front();
-        return answer;
-    }
-    void memoTooDamaged(const MemoFinding& memo) override { memosTooDamaged.push_back(memo); }
-    void memoRepaired(const MemoFinding& memo) override { memosRepaired.push_back(memo); }
-    void memoJudged(const MemoFinding& memo) override { memos.push_back(memo); }
+    void retract(const std::string& line) noexcept override { retracted.push_back(line); }
 
     // The failure messages alone, in order.
     std::vector<std::string> failures() const;
     // Nothing was asked, repaired, refused or failed.
     bool silent() const { return asked.empty() && repaired.empty() && tooDamagedPaths.empty() && failed.empty(); }
+
+private:
+    // The memo file's entry in `memos`, made when it is first heard of.
+    MemoFinding& lastWordOn(const FileFinding& finding);
 };
 
 // What a report-only view has looked at: nothing taken, read-only tables
 // listed.
 LookPolicy ReportPolicy();
+
+// A memo file's finding in the words above.
+MemoFinding MemoFindingOf(const FileFinding& finding);
 
 }  // namespace pelmark::test

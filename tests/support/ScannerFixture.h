@@ -19,7 +19,7 @@ protected:
     FakeScanView view;
     ScanState state;
     Journal journal;
-    TableScanner scanner{state, journal, view, host};
+    TableScanner scanner{state, journal, view, view, host};
 };
 
 }  // namespace pelmark::test

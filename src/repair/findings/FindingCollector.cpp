@@ -4,10 +4,10 @@ namespace pelmark {
 
 void FindingCollector::finishTable()
 {
-    lastJudgedPath_.clear();
+    lastJudged_.reset();
     if (!pending_)
         return;
-    const TableFinding finished = std::move(*pending_);
+    const FileFinding finished = std::move(*pending_);
     pending_.reset();
     complete_(finished);
 }
@@ -31,52 +31,54 @@ void FindingCollector::staleCopy(const std::string& path, bool removed)
     complete_(StaleCopy{path, removed});
 }
 
-void FindingCollector::tableJudged(const std::string& path, const TableFacts& facts)
+void FindingCollector::judged(const FileFinding& finding)
 {
-    if (pending_ && pending_->path == path && pending_->judged) {
-        lastFacts_ = facts;
-        if (facts.damaged)
-            pending_->facts = facts;
+    if (pending_ && pending_->path == finding.path && pending_->judged) {
+        FileFinding again = finding;
+        again.error = pending_->error;
+        again.operational = pending_->operational;
+        again.repaired = pending_->repaired;
+        again.backup = pending_->backup;
+        lastJudged_ = again;
+        if (again.worthTelling())
+            pending_ = std::move(again);
         else
             pending_.reset();
         return;
     }
     finishTable();
-    lastJudgedPath_ = path;
-    lastFacts_ = facts;
-    if (facts.damaged)
-        pending_ = TableFinding{path, true, facts, {}, false, {}};
+    lastJudged_ = finding;
+    if (finding.worthTelling())
+        pending_ = finding;
 }
 
-void FindingCollector::tableFailed(const std::string& path, const Failure& failure)
+void FindingCollector::failed(const FileFinding& finding, const Failure& failure)
 {
-    if (pending_ && pending_->path == path) {
+    if (pending_ && pending_->path == finding.path) {
         pending_->error = failure.message;
         pending_->operational = failure.operational;
         return;
     }
-    // A table judged healthy can still fail when it is closed.
-    const bool judged = path == lastJudgedPath_;
-    const TableFacts facts = lastFacts_;
+    // A file judged healthy can still fail when it is closed.
+    FileFinding failing = lastJudged_ && lastJudged_->path == finding.path ? *lastJudged_ : finding;
     finishTable();
-    pending_ = TableFinding{path, judged, judged ? facts : TableFacts{}, failure.message, false, {}};
-    pending_->operational = failure.operational;
+    failing.error = failure.message;
+    failing.operational = failure.operational;
+    pending_ = std::move(failing);
 }
 
-void FindingCollector::tableRepaired(const std::string& path, const std::string& backup)
+void FindingCollector::repaired(const FileFinding& finding)
 {
-    if (pending_ && pending_->path == path) {
+    if (pending_ && pending_->path == finding.path) {
         pending_->repaired = true;
-        pending_->backup = backup;
+        pending_->backup = finding.backup;
     }
 }
 
-void FindingCollector::memoJudged(const MemoFinding& finding)
+void FindingCollector::asking(const std::string& path)
 {
-    if (!finding.verdict.needsAttention() && !finding.repaired && finding.error.empty() && !finding.notRegular)
-        return;
-    finishTable();  // the table's own line comes first
-    complete_(finding);
+    if (pending_ && pending_->path != path)
+        finishTable();
 }
 
 }  // namespace pelmark

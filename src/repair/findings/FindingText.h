@@ -1,6 +1,6 @@
 #pragma once
 // Findings in words, one engine for pelmark-check's text lines and the
-// window's list at the end of a run:
+// window's list at the end of a run; a file's lines are its kind's:
 //   PATH — записей в заголовке: 12, фактически: 10 — повреждена, можно восстановить
 //     индексы: ORDERS.CDX, orders.ntx
 //   PATH/ — папка не прочитана — Ошибка: EInOutError File access denied
@@ -17,11 +17,8 @@
 
 namespace pelmark {
 
-// The verdict's words for a damaged table.
-const char* VerdictText(const TableFinding& finding);
-
 // The lines of one finding (a damaged table's index files on a second,
-// indented line). `repairRun`: the run could repair, so a table this user
+// indented line). `repairRun`: the run could repair, so a file this user
 // may not write says that the user cannot repair it.
 std::vector<std::string> FindingLines(const Finding& finding, bool repairRun, NameStyle style);
 

@@ -1,29 +1,16 @@
 #pragma once
-// What a walk met that deserves a line: a table that needs attention, a
-// folder that could not be read, a file system not entered, a memo file, a
-// copy left by a repair that was killed.
+// What a walk met that deserves a line: a file that needs attention (a
+// table, a memo file), a folder that could not be read, a file system not
+// entered, a copy left by a repair that was killed.
 // pelmark-check writes each as it is found; the window lists them at the
 // end of its run.
 
-#include "repair/format/MemoHeader.h"
-#include "repair/walk/ScanView.h"
+#include "repair/findings/FileFinding.h"
 
 #include <string>
 #include <variant>
 
 namespace pelmark {
-
-// One table that needs attention: damaged, or its check (or its repair)
-// failed. A table that was never judged has only its path and the error.
-struct TableFinding {
-    std::string path;
-    bool judged = false;
-    TableFacts facts;    // when judged
-    std::string error;   // "Ошибка: ..." when the check or the repair failed
-    bool repaired = false;
-    std::string backup;  // when repaired
-    bool operational = false;  // the error is the check's own trouble (see Failure)
-};
 
 // An error that ended the walk of one start folder, or (skipped) a folder
 // below it that could not be listed.
@@ -48,6 +35,7 @@ struct StaleCopy {
     bool removed = false;
 };
 
-using Finding = std::variant<TableFinding, WalkFailure, MountSkipped, MemoFinding, StaleCopy>;
+// A file that needs attention is a FileFinding, whatever its kind.
+using Finding = std::variant<FileFinding, WalkFailure, MountSkipped, StaleCopy>;
 
 }  // namespace pelmark

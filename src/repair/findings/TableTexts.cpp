@@ -6,63 +6,25 @@
 
 namespace pelmark {
 
-std::string JoinLines(std::initializer_list<std::string> lines)
+std::string JoinLines(const std::vector<std::string>& lines)
 {
     std::string text;
-    for (const std::string& line : lines) {
-        if (&line != lines.begin())
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
             text += "\r\n";
-        text += line;
+        text += lines[i];
     }
     return text;
+}
+
+std::string JoinLines(std::initializer_list<std::string> lines)
+{
+    return JoinLines(std::vector<std::string>(lines));
 }
 
 std::string MessageCaption()
 {
     return "Сообщение";
-}
-
-std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual)
-{
-    return JoinLines({path, " ", "Количество записей в заголовке: " + std::to_string(headerCount),
-                      "Количество записей фактически: " + std::to_string(actual), " ",
-                      "Восстановить базу данных?"});
-}
-
-std::string DamagedTableCaption()
-{
-    return "База данных испорчена";
-}
-
-std::string TableRepairedText()
-{
-    return "База данных исправлена!";
-}
-
-std::string TooDamagedText()
-{
-    return "База слишком сильно повреждена...";
-}
-
-std::string DamagedMemoQuestion(const std::string& path, uint64_t nextFreeBlock, uint64_t blocksBySize)
-{
-    return JoinLines({path, " ", "Следующий свободный блок в заголовке: " + std::to_string(nextFreeBlock),
-                      "Блоков по размеру файла: " + std::to_string(blocksBySize), " ", "Восстановить мемо-файл?"});
-}
-
-std::string DamagedMemoCaption()
-{
-    return "Мемо-файл испорчен";
-}
-
-std::string MemoRepairedText()
-{
-    return "Мемо-файл исправлен!";
-}
-
-std::string MemoTooDamagedText()
-{
-    return "Мемо-файл слишком сильно повреждён...";
 }
 
 std::string GuardMessage(const std::exception& error)

@@ -1,7 +1,6 @@
 #include "repair/format/BackupTwins.h"
 
 #include "platform/HostFiles.h"
-#include "repair/format/CompanionFiles.h"
 #include "repair/format/NameMatch.h"
 
 namespace pelmark {
@@ -20,11 +19,7 @@ std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableN
     return {};
 }
 
-namespace {
-
-// The names of the folder's files, other than folders, that match `wanted`
-// in any letter case.
-std::string FileNamed(const FolderEntries& entries, const std::string& wanted)
+std::string FileNamedIgnoringCase(const FolderEntries& entries, const std::string& wanted)
 {
     for (size_t i = 0; i < entries.size(); ++i) {
         const ListingEntry entry = entries.at(i);
@@ -34,23 +29,14 @@ std::string FileNamed(const FolderEntries& entries, const std::string& wanted)
     return {};
 }
 
-}  // namespace
-
-std::string MemoBackupNameFor(const std::string& memoName)
+std::string CompanionBackupNameFor(const std::string& name)
 {
-    return memoName + kBackupExtension;
+    return name + kBackupExtension;
 }
 
-std::string MemoWithTheBackupNameOf(const FolderEntries& entries, const std::string& tableName)
+std::string TableWithTheBackupNameOf(const FolderEntries& entries, const std::string& name)
 {
-    const auto dot = tableName.rfind('.');
-    const std::string stem = dot == std::string::npos ? tableName : tableName.substr(0, dot);
-    return IsMemoFileName(stem) ? FileNamed(entries, stem) : std::string();
-}
-
-std::string TableWithTheBackupNameOf(const FolderEntries& entries, const std::string& memoName)
-{
-    return FileNamed(entries, memoName + ".dbf");
+    return FileNamedIgnoringCase(entries, name + ".dbf");
 }
 
 }  // namespace pelmark

@@ -1,5 +1,5 @@
 #pragma once
-// Tables of one folder that a backup could not tell apart.
+// Files of one folder whose backups could not be told apart.
 
 #include "platform/FolderListing.h"
 
@@ -16,14 +16,17 @@ namespace pelmark {
 // other's.
 std::string BackupTwinOf(const FolderEntries& entries, const std::string& tableName);
 
-// A memo file's backup is its full name followed by ".$$$" (CLIENTS.FPT.$$$):
-// the name a table called CLIENTS.FPT.DBF backs up to. The memo file of
-// that name beside `tableName`'s own backup name, or empty.
-std::string MemoWithTheBackupNameOf(const FolderEntries& entries, const std::string& tableName);
-// The table whose backup would take `memoName`'s backup's name, or empty.
-std::string TableWithTheBackupNameOf(const FolderEntries& entries, const std::string& memoName);
+// A file beside a table (a memo file) backs up to its full name followed by
+// ".$$$" (CLIENTS.FPT.$$$): the name a table called CLIENTS.FPT.DBF backs
+// up to. The table whose backup would take `name`'s backup's name, or
+// empty.
+std::string TableWithTheBackupNameOf(const FolderEntries& entries, const std::string& name);
 
-// A memo file's backup name: its own name followed by ".$$$".
-std::string MemoBackupNameFor(const std::string& memoName);
+// The backup name of a file beside a table: its own name followed by ".$$$".
+std::string CompanionBackupNameFor(const std::string& name);
+
+// The file of the folder, not a folder, named `wanted` in any letter case;
+// empty when there is none.
+std::string FileNamedIgnoringCase(const FolderEntries& entries, const std::string& wanted);
 
 }  // namespace pelmark

@@ -6,7 +6,6 @@
 //   .fpt (FoxPro): the next free block, big-endian, at 0; the block size,
 //                 big-endian, at 6.
 
-#include "platform/HostFiles.h"
 #include "repair/format/CompanionFiles.h"
 
 #include <array>
@@ -39,26 +38,6 @@ struct MemoVerdict {
     // Its next free block can be rewritten: a usable header, and a count of
     // blocks that fits the field.
     bool repairable() const { return readable && blocksBySize <= UINT32_MAX; }
-};
-
-// One memo file looked at, and what became of it.
-struct MemoFinding {
-    std::string path;       // the memo file, as the walk names it
-    std::string tablePath;  // its table
-    CompanionFile file;
-    // A link, FIFO or device named like a memo file: never opened, only
-    // named.
-    bool notRegular = false;
-    MemoVerdict verdict;
-    unsigned char tableVersion = 0;  // tells a dBASE IV .dbt's block size
-    bool writable = true;   // false: no write bit (the user's read-only mark), or not this user's to write
-    FileIdentity identity;  // of the file judged
-    bool take = false;      // to be taken for writing and asked about
-    std::string refusal;    // why it may not be repaired, whoever asks
-    bool repaired = false;
-    std::string backup;     // the journal's line, when repaired
-    std::string error;      // "Ошибка: ..." when its repair failed or was refused
-    bool operational = false;  // that error is the check's own trouble (see Failure)
 };
 
 // The field a repair rewrites: the next free block, in the file's own byte

@@ -7,7 +7,7 @@
 #include "platform/OpenFolder.h"
 #include "platform/Process.h"
 #include "platform/SystemCalls.h"
-#include "repair/format/CompanionFiles.h"
+#include "repair/kinds/Kinds.h"
 #include "repair/format/NameMatch.h"
 
 #include <fcntl.h>
@@ -58,18 +58,9 @@ std::string NameForMissingTable(const std::string& stem)
     return stem + (lower && !upper ? ".dbf" : ".DBF");
 }
 
-// The bytes a repair writes: a table's count and flags byte, a memo file's
-// next free block.
-bool InRepairedBytes(int64_t offset, bool memo)
-{
-    if (memo)
-        return offset < 4;
-    return (offset >= 4 && offset < 8) || offset == 28;
-}
-
-// Compares the two files beyond the bytes a repair writes: anything else
-// that differs was written since the backup.
-bool DiffersBeyondRepair(TableFile& table, TableFile& backup, bool memo)
+// Compares the two files beyond the bytes a repair of their kind writes:
+// anything else that differs was written since the backup.
+bool DiffersBeyondRepair(TableFile& table, TableFile& backup, const DamageKind& kind)
 {
     if (table.size() != backup.size())
         return true;
@@ -79,7 +70,7 @@ bool DiffersBeyondRepair(TableFile& table, TableFile& backup, bool memo)
         table.readBlock(at, a.data(), n);
         backup.readBlock(at, b.data(), n);
         for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i] && !InRepairedBytes(at + static_cast<int64_t>(i), memo))
+            if (a[i] != b[i] && !kind.repairMayHaveWritten(at + static_cast<int64_t>(i)))
                 return true;
         at += static_cast<int64_t>(n);
     }
@@ -150,44 +141,48 @@ PreparedRestore PrepareRestore(HostFiles& host, const std::string& line, const s
         throw RestoreError("Этой резервной копии соответствуют несколько баз данных (" + names + ").", entry.folder,
                            kNotRestored);
     }
-    // A memo file's backup is its own name followed by ".$$$". Such a line
-    // from before memo files were repaired may be the backup of a table
-    // named like a memo file with ".dbf" after it: with both there, it is
-    // not for us to guess.
-    prepared.memo_ = IsMemoFileName(entry.stem) && (tables.empty() || host.fileExists(FileRef{folder, entry.stem}));
-    if (prepared.memo_ && !tables.empty())
-        throw RestoreError("Резервная копия " + entry.backupName + " может быть копией и мемо-файла " + entry.stem +
-                               ", и базы данных " + tables.front() + ".",
+    // A file beside a table backs up to its own name followed by ".$$$".
+    // Such a line from before that kind was repaired may be the backup of
+    // a table named like that file with ".dbf" after it: with both there,
+    // it is not for us to guess.
+    const DamageKind* beside = nullptr;
+    for (const DamageKind* kind : AllKinds())
+        if (kind->claimsBackupStem(entry.stem) && beside == nullptr)
+            beside = kind;
+    const bool ofBeside =
+        beside != nullptr && (tables.empty() || host.fileExists(FileRef{folder, entry.stem}));
+    if (ofBeside && !tables.empty())
+        throw RestoreError("Резервная копия " + entry.backupName + " может быть копией и " +
+                               beside->restoreWords().ofWhom + " " + entry.stem + ", и " +
+                               TablesOwnKind().restoreWords().ofWhom + " " + tables.front() + ".",
                            entry.folder, "Ничего не изменено.");
-    prepared.tableName_ = prepared.memo_ ? entry.stem
-                                         : tables.empty() ? NameForMissingTable(entry.stem) : tables.front();
+    prepared.kind_ = ofBeside ? beside : &TablesOwnKind();
+    prepared.tableName_ = ofBeside ? entry.stem : tables.empty() ? NameForMissingTable(entry.stem) : tables.front();
     const FileRef table{folder, prepared.tableName_};
     const std::string tablePath = entry.folder + prepared.tableName_;
-    const std::string what = prepared.memo_ ? "Мемо-файл" : "База данных";
+    const RestoreWords& words = prepared.kind_->restoreWords();
     if (const auto attributes = host.attributes(table)) {
         if (!attributes->regularFile)
-            throw RestoreError(what + " не является обычным файлом (символьная ссылка?):", tablePath,
+            throw RestoreError(words.what + " не является обычным файлом (символьная ссылка?):", tablePath,
                                "Ничего не изменено.");
         // Held while it is replaced: a program that has it open keeps it,
         // and we do not pull it away from under that program.
         try {
             prepared.table_ = host.openTable(table, OpenMode::ReadWrite);
         } catch (const EInOutError& e) {
-            throw RestoreError(std::string("Не удалось открыть ") + (prepared.memo_ ? "мемо-файл:" : "базу данных:"),
-                               tablePath, e.text());
+            throw RestoreError("Не удалось открыть " + words.whom + ":", tablePath, e.text());
         }
         // A rename puts a new file under one name; the table's other names
         // would keep the repaired bytes.
         if (prepared.table_->linkCount() > 1)
-            throw RestoreError(std::string(prepared.memo_ ? "У мемо-файла" : "У базы данных") +
+            throw RestoreError(words.atWhom +
                                    " есть другие имена (жёсткие ссылки), и восстановление заменило бы "
                                    "только одно из них:",
                                tablePath, "Ничего не изменено.");
         try {
-            prepared.writtenSince_ = DiffersBeyondRepair(*prepared.table_, *prepared.backup_, prepared.memo_);
+            prepared.writtenSince_ = DiffersBeyondRepair(*prepared.table_, *prepared.backup_, *prepared.kind_);
         } catch (const EInOutError& e) {
-            throw RestoreError(std::string("Не удалось прочитать ") + (prepared.memo_ ? "мемо-файл:" : "базу данных:"),
-                               tablePath, e.text());
+            throw RestoreError("Не удалось прочитать " + words.whom + ":", tablePath, e.text());
         }
     }
     prepared.outcome_ = RestoreOutcome::Restored;
@@ -199,7 +194,7 @@ RestoreResult PreparedRestore::commit()
     RestoreResult result;
     result.outcome = outcome_;
     result.tableName = tableName_;
-    result.memo = memo_;
+    result.kind = kind_;
     if (outcome_ != RestoreOutcome::Restored)
         return result;
 
@@ -219,22 +214,18 @@ RestoreResult PreparedRestore::commit()
     }
     const bool stillThere =
         table_ ? host.stillNames(table, table_->identity()) : !host.fileExists(table);
+    const RestoreWords& words = kind_->restoreWords();
     if (!stillThere)
-        throw RestoreError(std::string(memo_ ? "Мемо-файл был заменён" : "База данных была заменена") +
-                               " другим файлом:",
-                           tablePath, "Ничего не изменено.");
+        throw RestoreError(words.wasReplaced + " другим файлом:", tablePath, "Ничего не изменено.");
     // A restore by someone who may not give the file its owner would take
     // the table from the user and group who own it.
     if (table_ && host.ownerOf(copy->temporary()) != std::optional<FileOwner>(table_->owner()))
-        throw RestoreError(std::string(memo_ ? "Восстановить мемо-файл может только его владелец ("
-                                             : "Восстановить базу данных может только её владелец (") +
-                               UserName(table_->owner().user) + ") или root.",
-                           tablePath, "Ничего не изменено.");
+        throw RestoreError(words.onlyTheOwner + " (" + UserName(table_->owner().user) + ") или root.", tablePath,
+                           "Ничего не изменено.");
     try {
         copy->commit();
     } catch (const EInOutError& e) {
-        throw RestoreError(std::string("Не удалось заменить ") + (memo_ ? "мемо-файл:" : "базу данных:"), tablePath,
-                           e.text());
+        throw RestoreError("Не удалось заменить " + words.whom + ":", tablePath, e.text());
     }
     table_.reset();
     // The table now holds the backup's bytes; a backup that cannot be

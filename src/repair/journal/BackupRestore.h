@@ -7,6 +7,7 @@
 #include "platform/Errors.h"
 #include "platform/Fd.h"
 #include "platform/HostFiles.h"
+#include "repair/kinds/DamageKind.h"
 
 #include <memory>
 #include <optional>
@@ -31,7 +32,7 @@ enum class RestoreOutcome { Restored, NoFolder, NoBackup };
 struct RestoreResult {
     RestoreOutcome outcome = RestoreOutcome::NoBackup;
     std::string tableName;  // for Restored: the file put back
-    bool memo = false;      // it is a memo file, not a table
+    const DamageKind* kind = nullptr;  // ... and its kind (a table, a memo file)
 };
 
 // Why a restore failed, in the user's words, and the file it failed on.
@@ -63,10 +64,11 @@ public:
     // Restored: ready to commit. NoFolder, NoBackup: nothing to do.
     RestoreOutcome outcome() const { return outcome_; }
     // The table's name in the folder: the one there, in its own letter case,
-    // or the name a missing table gets; for a memo file's backup, the memo
-    // file's name (the backup's without ".$$$").
+    // or the name a missing table gets; for the backup of a file beside a
+    // table (a memo file), that file's name (the backup's without ".$$$").
     const std::string& tableName() const { return tableName_; }
-    bool memo() const { return memo_; }
+    // The kind of the file the backup is of.
+    const DamageKind& kind() const { return *kind_; }
     // The table has been written since its backup was made: its size, or a
     // byte other than those a repair writes, differs from the backup's.
     bool tableWrittenSince() const { return writtenSince_; }
@@ -89,7 +91,7 @@ private:
     RestoreOutcome outcome_ = RestoreOutcome::NoBackup;
     std::string tableName_;
     bool writtenSince_ = false;
-    bool memo_ = false;
+    const DamageKind* kind_ = nullptr;
     FileStamp backupStamp_;
     Fd folder_;
     std::unique_ptr<TableFile> backup_;

@@ -7,13 +7,11 @@
 
 #include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
+#include "repair/findings/FileFinding.h"
 #include "repair/format/CompanionFiles.h"
 #include "repair/format/ExcludeRules.h"
-#include "repair/format/MemoHeader.h"
-#include "repair/walk/ScanView.h"
 #include "repair/format/TableHeader.h"
 #include "repair/look/TableProbes.h"
-#include "repair/findings/TableTexts.h"
 
 #include <sys/types.h>
 
@@ -46,9 +44,10 @@ struct LookPolicy {
     std::string pattern = "*.DBF";
     TakePolicy take = TakePolicy::Always;
     ReadOnlyTables readOnly = ReadOnlyTables::PassOver;
-    // The view reports every table's memo files, and so every folder's
-    // companion files are indexed as it is listed. A damaged table's index
-    // and memo files are found whatever this says.
+    // The view reports what every kind finds beside every table (memo
+    // files), and so every folder's companion files are indexed as it is
+    // listed. A damaged table's index and memo files are found whatever
+    // this says.
     bool wantsCompanions = false;
     // pelmark-check --exclude: what the walk neither enters nor checks.
     std::shared_ptr<const ExcludeRules> excludes;
@@ -94,27 +93,27 @@ std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, 
                                          std::optional<FileSystemIdentity> mount, bool followLink,
                                          const LookPolicy& policy, const BetweenReads* walkPoint = nullptr);
 
-// One table, judged by reading.
+// One table, judged by reading: its own finding first (the table's own
+// kind), then those of the files beside it that other kinds judge.
 struct TableLook {
     enum class Outcome {
         NotATable,   // too short, or no table's version byte
         PassedOver,  // read-only, gone, or no plain file: silent
         Escaped,     // the look itself failed (out of memory): the error leaves the walk
-        Looked,      // judged, or its check failed (its probes too): see below
+        Looked,      // judged, or its check failed (its probes too): see the findings
     };
     Outcome outcome = Outcome::NotATable;
     std::exception_ptr escape;
-
-    bool showVerdict = false;  // tell the view the verdict (facts)
-    TableFacts facts;
-    FileIdentity identity;     // of the file that was judged
-    bool take = false;         // damaged, to be taken for writing and asked about
-    std::vector<Failure> failures;  // to tell after the verdict, in order
-    std::vector<MemoFinding> memos;     // its memo files, when the policy wants them
+    std::vector<FileFinding> findings;
 };
 
+// Whether a failure to look at a file named like a table is told: not for
+// one gone since it was listed, nor one that is no plain file, nor (unless
+// the view reports them) one that carries the user's read-only mark.
+bool FailureIsTold(HostFiles& host, const FileRef& file, const LookPolicy& policy);
+
 // `folder`: the listed folder the table is in (null: it is listed here when
-// a damaged table needs its neighbours).
+// a look needs its neighbours).
 TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& path, const FolderLook* folder,
                       const LookPolicy& policy);
 
@@ -128,7 +127,7 @@ std::string JournalLineFor(const std::string& path, const std::string& backupNam
 struct Judged {
     TableProbe probe;
     HeaderVerdict verdict;
-    TableFacts facts;
+    int64_t size = 0;
 };
 Judged JudgeOpenTable(TableFile& table);
 

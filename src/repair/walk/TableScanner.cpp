@@ -44,20 +44,22 @@ LookPolicy TableScanner::policyFor(const std::string& pattern) const
     return policy;
 }
 
-void TableScanner::ScanFolder(const std::string& folder, const std::string& pattern, TableLooker* looker)
+void TableScanner::ScanFolder(const std::string& folder, const std::string& pattern, TableLooker* looker,
+                              FindingCollector* findings)
 {
     std::string path = folder;
     if (path.empty() || path.back() != '/')
         path += '/';
     LookWhenAsked whenAsked(host_);
     TableLooker& chosen = looker != nullptr ? *looker : looker_ != nullptr ? *looker_ : whenAsked;
+    ScanEvents events(view_, findings, folder);
     // A huge folder is listed in parts; between them the view answers its
     // user, and a stop cuts the listing short.
-    chosen.setWalkPoint([this] {
-        view_.processPendingEvents();
+    chosen.setWalkPoint([this, &events] {
+        events.walkPoint();
         return !state_.FAbort;
     });
-    Walk walk{chosen, pattern, path.size(), {}};
+    Walk walk{chosen, events, pattern, path.size(), {}};
     const std::shared_ptr<const FolderLook> root = chosen.root(path, policyFor(pattern));
     if (root->listed())
         mayEnterMount(walk, root->fileSystem);  // the start's own mount counts as entered
@@ -92,13 +94,13 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
 {
     if (!folder->listed()) {
         if (folder->otherFileSystem)
-            view_.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
+            walk.events.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
         else
-            reportUnreadable(folder->path, folder->error);
+            reportUnreadable(walk, folder->path, folder->error);
         return;
     }
     const Leaving leaving(walk.looker, *folder);
-    view_.folderEntered(folder->path);
+    walk.events.folderEntered(folder->path);
     if (folder->failure)
         std::rethrow_exception(folder->failure);
     if (folder->cutShort)
@@ -107,40 +109,40 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
     for (size_t i = 0; i < entries.size() && !state_.FAbort; ++i) {
         const ListingEntry entry = entries.at(i);
         if (entry.attributes & attr::kDirectory) {
-            view_.showFrame(1);
-            view_.processPendingEvents();
+            walk.events.showFrame(1);
+            walk.events.walkPoint();
             const bool toEnter = IsFolderToEnter(entry);
             if (toEnter && excluded(walk, *folder, entry.name)) {
-                view_.entryExcluded(folder->path + std::string(entry.name) + "/");
+                walk.events.entryExcluded(folder->path + std::string(entry.name) + "/");
             } else if (toEnter) {
-                view_.showFrame(2);
-                view_.processPendingEvents();
+                walk.events.showFrame(2);
+                walk.events.walkPoint();
                 walkFolder(walk, childFolder(walk, folder, i));
             }
-            view_.showFrame(3);
-            view_.processPendingEvents();
+            walk.events.showFrame(3);
+            walk.events.walkPoint();
         } else {
-            view_.showFrame(1);
-            view_.processPendingEvents();
+            walk.events.showFrame(1);
+            walk.events.walkPoint();
             if (entry.regularFile)
-                lookAtLeftover(*folder, entry.name);
+                lookAtLeftover(walk, *folder, entry.name);
             const bool namedLikeATable = IsNamedLikeATable(entry, walk.pattern);
             if (namedLikeATable && excluded(walk, *folder, entry.name)) {
-                view_.entryExcluded(folder->path + std::string(entry.name));
+                walk.events.entryExcluded(folder->path + std::string(entry.name));
             } else if (namedLikeATable) {
                 state_.FCheckedCount += 1;
-                view_.showCheckedCount(state_.FCheckedCount);
+                walk.events.showCheckedCount(state_.FCheckedCount);
                 if (entry.regularFile) {  // a link, FIFO or device named so is not one
                     const std::string name(entry.name);
-                    repair_.handle(walk.looker.table(folder, i), FileRef{folder->fd(), name}, folder->path + name);
+                    repair_.handle(walk.looker.table(folder, i), FileRef{folder->fd(), name}, walk.events);
                 }
-                view_.processPendingEvents();
+                walk.events.walkPoint();
             }
         }
     }
 }
 
-void TableScanner::lookAtLeftover(const FolderLook& folder, std::string_view name)
+void TableScanner::lookAtLeftover(Walk& walk, const FolderLook& folder, std::string_view name)
 {
     const Leftover leftover = LeftoverOf(name);
     if (leftover == Leftover::None)
@@ -156,19 +158,20 @@ void TableScanner::lookAtLeftover(const FolderLook& folder, std::string_view nam
     // the only copy of a backup, and is for the user to see to.
     const bool removed = leftover == Leftover::BackupCopy && policy_.take != TakePolicy::Never &&
                          Sys().unlinkat(folder.fd(), leaf.c_str(), 0) == 0;
-    view_.staleCopyFound(folder.path + leaf, removed);
+    walk.events.staleCopyFound(folder.path + leaf, removed);
 }
 
-void TableScanner::reportUnreadable(const std::string& path, int error)
+void TableScanner::reportUnreadable(Walk& walk, const std::string& path, int error)
 {
     if (WorthReporting(error))
-        view_.folderUnreadable(path, GuardMessage(EInOutError(IoCodeFromErrno(error))));
+        walk.events.folderUnreadable(path, GuardMessage(EInOutError(IoCodeFromErrno(error))));
 }
 
-void TableScanner::RepairTableHeader(const std::string& path)
+void TableScanner::RepairTableHeader(const std::string& path, FindingCollector* findings)
 {
+    ScanEvents events(view_, findings, path);
     repair_.handle(LookAtTable(host_, FileRef::path(path), path, nullptr, policyFor(kTablePattern)),
-                   FileRef::path(path), path);
+                   FileRef::path(path), events);
 }
 
 }  // namespace pelmark

@@ -4,8 +4,11 @@
 // listings give them, with the view told of each step.
 
 #include "platform/HostFiles.h"
+#include "repair/findings/FindingCollector.h"
+#include "repair/journal/BackupRecord.h"
 #include "repair/journal/Journal.h"
 #include "repair/walk/ScanState.h"
+#include "repair/walk/ScanEvents.h"
 #include "repair/walk/ScanView.h"
 #include "repair/look/TableLook.h"
 #include "repair/look/TableLooker.h"
@@ -25,10 +28,12 @@ public:
     // one ScanFolder gets). `looker`: where the looks at folders and tables
     // come from; null for looks taken as the walk goes. It must outlive the
     // scanner.
-    TableScanner(ScanState& state, Journal& journal, ScanView& view, HostFiles& host, LookPolicy policy = {},
-                 TableLooker* looker = nullptr)
+    // `journal`: this run's list of backups; `record`: where each backup is
+    // named as soon as it is in place (REPORT.TXT).
+    TableScanner(ScanState& state, Journal& journal, BackupRecord& record, ScanView& view, HostFiles& host,
+                 LookPolicy policy = {}, TableLooker* looker = nullptr)
         : state_(state), view_(view), host_(host), policy_(std::move(policy)), looker_(looker),
-          repair_(journal, view, host)
+          repair_(journal, record, host)
     {
     }
 
@@ -36,19 +41,23 @@ public:
     // the header check. Stops at the next entry once state.FAbort is set.
     // Probe errors are not caught: they leave the walk. `looker`: this
     // walk's own, in place of the scanner's (a walk started while another
-    // is still under way must not share its looks).
-    void ScanFolder(const std::string& folder, const std::string& pattern, TableLooker* looker = nullptr);
+    // is still under way must not share its looks). `findings`: where what
+    // the walk finds is gathered (a nested walk has its own); null for
+    // nowhere.
+    void ScanFolder(const std::string& folder, const std::string& pattern, TableLooker* looker = nullptr,
+                    FindingCollector* findings = nullptr);
 
     // Checks one file; asks, backs up and repairs on the user's Yes. Errors
     // of the check itself are reported per file and do not escape; errors of
     // the probes before it do.
-    void RepairTableHeader(const std::string& path);
+    void RepairTableHeader(const std::string& path, FindingCollector* findings = nullptr);
 
 private:
     // What one walk keeps while it goes: walks may nest (a run started from
     // the events a walk lets through), and each has its own.
     struct Walk {
         TableLooker& looker;
+        ScanEvents& events;
         std::string pattern;
         size_t rootLength = 0;              // of the start folder's path
         std::set<uint64_t> enteredMounts;   // by mount ID (or device), each at most once
@@ -59,8 +68,8 @@ private:
                                                   size_t index);
     static bool mayEnterMount(Walk& walk, const FileSystemIdentity& mount);
     bool excluded(const Walk& walk, const FolderLook& folder, std::string_view name) const;
-    void reportUnreadable(const std::string& path, int error);
-    void lookAtLeftover(const FolderLook& folder, std::string_view name);
+    static void reportUnreadable(Walk& walk, const std::string& path, int error);
+    void lookAtLeftover(Walk& walk, const FolderLook& folder, std::string_view name);
     LookPolicy policyFor(const std::string& pattern) const;
 
     ScanState& state_;

@@ -1,0 +1,67 @@
+#pragma once
+// What one kind of damage came to in one file: a table's count in the table
+// itself, its memo file's next free block in the memo file, and whatever
+// kinds come next. Everything every kind has is here; what the kind judged,
+// in its own terms, is its facts, which only the kind reads.
+
+#include "platform/HostFiles.h"
+#include "repair/findings/TableTexts.h"
+#include "repair/format/CompanionFiles.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pelmark {
+
+class DamageKind;
+
+// A kind's own account of one file.
+struct KindFacts {
+    virtual ~KindFacts() = default;
+};
+
+struct FileFinding {
+    const DamageKind* kind = nullptr;
+    std::string path;       // the file, as the walk names it
+    std::string tablePath;  // the table it belongs to (the file itself, for a table's own kind)
+    std::string name;       // the file's name in its folder
+
+    // ---- the look ----
+    bool judged = false;      // read and judged; otherwise `error` says why it could not be
+    bool notRegular = false;  // a link, FIFO or device named like one: never opened, only named
+    bool needsAttention = false;  // damaged, or what the repair rests on cannot be read
+    bool repairable = false;      // ... and the repair's bytes can be written
+    // False: the user's read-only mark (no write bit at all), or not this
+    // user's to write.
+    bool writable = true;
+    std::shared_ptr<const KindFacts> facts;
+    // Files beside it that a repair leaves out of step (a table's indexes),
+    // for the user to rebuild.
+    std::vector<CompanionFile> toRebuild;
+    FileIdentity identity;  // of the file judged
+    bool take = false;      // to be taken for writing and asked about
+    // What the look has to tell after the verdict, in order: its own
+    // failure, or why no one may repair it (twins, a line break in its path).
+    std::vector<Failure> failures;
+
+    // ---- what became of it ----
+    bool repaired = false;
+    std::string backup;  // the journal's line, when repaired
+    std::string error;   // "Ошибка: ..." when its check or its repair failed or was refused
+    bool operational = false;  // that error is the check's own trouble (see Failure)
+
+    // The walk has something to tell of it.
+    bool worthTelling() const { return needsAttention || notRegular || repaired || !error.empty(); }
+};
+
+// The kind's facts of a finding of that kind.
+template <class Facts>
+const Facts& FactsOf(const FileFinding& finding)
+{
+    static const Facts none{};
+    const auto* facts = dynamic_cast<const Facts*>(finding.facts.get());
+    return facts != nullptr ? *facts : none;
+}
+
+}  // namespace pelmark

@@ -1,0 +1,453 @@
+#include "repair/kinds/CountKind.h"
+
+#include "platform/Errors.h"
+#include "platform/OpenFolder.h"
+#include "repair/findings/TableTexts.h"
+#include "repair/format/BackupTwins.h"
+#include "repair/format/NameMatch.h"
+#include "repair/kinds/Kinds.h"
+#include "repair/look/Neighbours.h"
+#include "repair/look/TableLook.h"
+
+namespace pelmark {
+
+std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual)
+{
+    return JoinLines({path, " ", "Количество записей в заголовке: " + std::to_string(headerCount),
+                      "Количество записей фактически: " + std::to_string(actual), " ",
+                      "Восстановить базу данных?"});
+}
+
+std::string DamagedTableCaption()
+{
+    return "База данных испорчена";
+}
+
+std::string TableRepairedText()
+{
+    return "База данных исправлена!";
+}
+
+std::string TooDamagedText()
+{
+    return "База слишком сильно повреждена...";
+}
+
+namespace {
+
+constexpr const char* kSeparator = " — ";
+
+void SetFacts(FileFinding& finding, const TableProbe& probe, int64_t size, const HeaderVerdict& verdict,
+              const TableFacts& companionsFrom = {})
+{
+    auto facts = std::make_shared<CountFacts>();
+    const TableHeader& header = probe.header;
+    facts->header = header;
+    facts->version = header.version();
+    facts->headerCount = header.recordCount();
+    facts->headerLength = header.headerLength();
+    facts->recordLength = header.recordLength();
+    facts->size = size;
+    facts->endMarker = probe.hasEndMarker;
+    facts->flags = header.flags();
+    facts->actual = verdict.actual;
+    facts->rest = verdict.rest;
+    facts->damaged = verdict.damaged;
+    facts->repairable = verdict.repairable();
+    facts->writable = finding.writable;
+    facts->indexFiles = companionsFrom.indexFiles;
+    facts->memoFiles = companionsFrom.memoFiles;
+    finding.needsAttention = verdict.damaged;
+    finding.repairable = verdict.repairable();
+    finding.toRebuild = facts->indexFiles;
+    finding.facts = std::move(facts);
+}
+
+CountFacts& Editable(FileFinding& finding)
+{
+    auto facts = std::make_shared<CountFacts>(dynamic_cast<const CountFacts&>(*finding.facts));
+    finding.facts = facts;
+    return *facts;
+}
+
+// A damaged verdict that is only reported, not taken, must not be a glimpse
+// of a table someone is writing right now: a second look at the size and
+// the header; a change between the two is a table in use.
+void ConfirmUnchanged(TableFile& reading, const TableHeader& judged)
+{
+    TableHeader again;
+    const int64_t size = reading.size();
+    if (reading.refreshSize() == size) {
+        reading.readBlock(0, again.bytes.data(), again.bytes.size());
+        if (again.bytes == judged.bytes)
+            return;
+    }
+    throw EInOutError(io_code::kSharingViolation);
+}
+
+// Another kind's file whose backup would take this table's backup's name
+// (CLIENTS.DBT.DBF backs up to CLIENTS.DBT.$$$, as the memo file CLIENTS.DBT
+// does): the kind and the file, or null.
+std::pair<const DamageKind*, std::string> CompanionWithTheBackupNameOf(const FolderEntries& entries,
+                                                                       const std::string& tableName)
+{
+    const auto dot = tableName.rfind('.');
+    const std::string stem = dot == std::string::npos ? tableName : tableName.substr(0, dot);
+    for (const DamageKind* kind : AllKinds()) {
+        if (!kind->claimsBackupStem(stem))
+            continue;
+        const std::string file = FileNamedIgnoringCase(entries, stem);
+        if (!file.empty())
+            return {kind, file};
+    }
+    return {nullptr, {}};
+}
+
+// Why a damaged table must not be repaired, whoever asks; empty when
+// nothing stands in the way.
+std::string RefusalFor(const FileRef& file, const std::string& path, const FolderLook& folder)
+{
+    const std::string name = file.leafName();
+    if (BackupJournalLine(path).find_first_of("\r\n") != std::string::npos)
+        return "Путь базы данных содержит перевод строки, и её резервную копию нельзя записать в REPORT.TXT "
+               "одной строкой. База данных не изменена.";
+    const std::string twin = BackupTwinOf(folder.entries, name);
+    if (!twin.empty())
+        return "Базы данных " + name + " и " + twin +
+               " в одной папке различаются только регистром букв: на сетевом диске, который его не различает, "
+               "это одно имя, и по журналу их резервные копии было бы не отличить. База данных не изменена.";
+    const auto [kind, other] = CompanionWithTheBackupNameOf(folder.entries, name);
+    if (kind != nullptr)
+        return "Резервная копия базы данных " + name + " получила бы имя " + BackupNameFor(name) + ", как у " +
+               kind->restoreWords().ofWhom + " " + other + ". База данных не изменена.";
+    return {};
+}
+
+bool WillTake(const LookPolicy& policy, const FileFinding& finding)
+{
+    if (!finding.writable)
+        return false;
+    return policy.take == TakePolicy::Always || (policy.take == TakePolicy::RepairableOnly && finding.repairable);
+}
+
+// A damaged table: who may write it, what is beside it, whether it is
+// taken. False: the whole table is passed over.
+bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
+{
+    // The user's read-only mark keeps a table from any repair. A view that
+    // takes nothing (a report) tells also of a table this user may not
+    // write; one that takes tables learns that when it takes it ("File
+    // access denied"), as the design's repair does.
+    const bool marked = (table.reading.permissions() & 0222) == 0;
+    finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(table.file));
+    if (marked && table.policy.readOnly == ReadOnlyTables::PassOver)
+        return false;  // a read-only table is never questioned
+    CountFacts& facts = Editable(finding);
+    facts.writable = finding.writable;
+    facts.indexFiles = table.neighbours.companions().indexFilesOf(table.file.leafName());
+    facts.memoFiles = table.neighbours.companions().memoFilesOf(table.file.leafName());
+    finding.toRebuild = facts.indexFiles;
+    const std::string refusal =
+        finding.writable ? RefusalFor(table.file, table.path, table.neighbours.folder()) : std::string();
+    if (refusal.empty() && WillTake(table.policy, finding)) {
+        finding.take = true;
+        return true;
+    }
+    ConfirmUnchanged(table.reading, table.probe.header);
+    finding.judged = true;
+    if (!refusal.empty())
+        finding.failures.push_back(Failure{GuardMessage(ERepairRefused(refusal)), false});
+    return true;
+}
+
+// What the table holds now is not what was judged: its size, its header or
+// its last byte changed.
+bool ChangedSince(TableFile& table, const CountFacts& judged)
+{
+    const Judged now = JudgeOpenTable(table);
+    return now.size != judged.size || now.probe.header.bytes != judged.header.bytes ||
+           now.probe.hasEndMarker != judged.endMarker;
+}
+
+std::vector<unsigned char> CountBytes(uint32_t count)
+{
+    TableHeader header;
+    header.setRecordCount(count);
+    return {header.bytes.begin() + kRecordCountOffset, header.bytes.begin() + kRecordCountOffset + 4};
+}
+
+ByteRange CountRange(uint32_t before, uint32_t after)
+{
+    return {kRecordCountOffset, CountBytes(before), CountBytes(after)};
+}
+
+class TableSubject : public RepairSubject {
+public:
+    TableSubject(TableFile& table, const CountFacts& judged)
+        : table_(table), judged_(judged), writtenCount_(static_cast<uint32_t>(judged.actual))
+    {
+    }
+
+    bool changedSinceJudged() override { return ChangedSince(table_, judged_); }
+
+    AfterWrite lookAfterWrite() override
+    {
+        const Judged now = JudgeOpenTable(table_);
+        if (!now.probe.isTable || !now.verdict.damaged)
+            return {};  // as written, or the writer's own count agrees with its records
+        const uint32_t count = now.probe.header.recordCount();
+        if (count != writtenCount_ || !now.verdict.repairable())
+            return {AfterWrite::State::Wait, {}};  // the writer is halfway through a record
+        // Our count stands, and records added meanwhile disprove it: the
+        // user's Да was for this table's count, not for a number.
+        const auto actual = static_cast<uint32_t>(now.verdict.actual);
+        AfterWrite mend{AfterWrite::State::Rewrite, {CountRange(count, actual)}};
+        writtenCount_ = actual;
+        return mend;
+    }
+
+private:
+    TableFile& table_;
+    const CountFacts judged_;
+    uint32_t writtenCount_;
+};
+
+std::vector<std::string> TableRestored(const std::string& name, const std::string& folder)
+{
+    return {"База данных успешно востановлена из резервной копии.!", " ", "База данных: " + name + " ",
+            "В пути: " + folder};
+}
+
+std::vector<std::string> TableOverwritten(const std::string& name, const std::string& folder)
+{
+    return {"База данных " + name + " в пути " + folder + " изменена после создания резервной копии.",
+            "Всё, что записано в неё с тех пор, будет потеряно.", " ", "Восстановить её из резервной копии?"};
+}
+
+const char* VerdictText(const FileFinding& finding, const TableFacts& facts)
+{
+    if (finding.repaired)
+        return "восстановлена";
+    return facts.repairable ? "повреждена, можно восстановить" : "слишком сильно повреждена";
+}
+
+// "repairable", "too_damaged", or "error" for a table that was not judged
+// damaged and is here because its check failed.
+const char* VerdictKey(const FileFinding& finding, const TableFacts& facts)
+{
+    if (!finding.judged || !facts.damaged)
+        return "error";
+    return facts.repairable ? "repairable" : "too_damaged";
+}
+
+std::vector<FactFields> CompanionObjects(const std::vector<CompanionFile>& files)
+{
+    std::vector<FactFields> objects;
+    for (const CompanionFile& file : files) {
+        FactFields object;
+        object.path("name", file.name).text("kind", KindName(file.kind));
+        objects.push_back(std::move(object));
+    }
+    return objects;
+}
+
+class Count final : public DamageKind {
+public:
+    const char* id() const override { return "table"; }
+
+    void look(TableAtHand& table, std::vector<FileFinding>& findings) const override
+    {
+        FileFinding finding = NewFinding(*this, table.path, table.path);
+        finding.identity = table.reading.identity();
+        try {
+            const HeaderVerdict verdict =
+                JudgeHeader(table.probe.header, table.reading.size(), table.probe.hasEndMarker);
+            SetFacts(finding, table.probe, table.reading.size(), verdict);
+            if (!verdict.damaged)
+                finding.judged = true;
+            else if (!LookAtDamaged(table, finding)) {
+                table.passOver = true;
+                return;
+            }
+            table.reading.close();
+        } catch (const std::exception& e) {
+            if (FailureIsTold(table.host, table.file, table.policy)) {
+                finding.failures.push_back(FailureOf(e, false));
+            } else if (!finding.judged) {
+                table.passOver = true;
+                return;
+            }
+        }
+        // A verdict told at once, or kept for the view that takes it.
+        finding.judged = finding.judged || finding.take;
+        findings.push_back(std::move(finding));
+    }
+
+    HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
+    {
+        HeldFile held;
+        held.file = host.openTable(table, OpenMode::ReadWrite);
+        if (held.file->identity() != finding.identity)
+            throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
+        return held;
+    }
+
+    void judgeHeld(TableFile& held, FileFinding& finding) const override
+    {
+        const Judged now = JudgeOpenTable(held);
+        if (!now.probe.isTable) {
+            finding.judged = false;
+            return;
+        }
+        SetFacts(finding, now.probe, now.size, now.verdict, TableFactsOf(finding));
+        finding.judged = true;
+    }
+
+    RepairQuestion question(const FileFinding& finding) const override
+    {
+        const TableFacts& facts = TableFactsOf(finding);
+        return {DamagedTableCaption(), DamagedTableQuestion(finding.path, facts.headerCount, facts.actual)};
+    }
+
+    // Only the bytes the repair changes are written: the count, and the
+    // flags byte where it changes. The rest of the header may be a live
+    // writer's by the time the write lands (its date, say). The flags go
+    // first: a crash between the two writes then leaves a table still
+    // damaged, and no longer claiming an index that no longer describes it,
+    // rather than one repaired that still points its program to that index.
+    Rewrite rewrite(const FileFinding& finding) const override
+    {
+        const auto& facts = FactsOf<CountFacts>(finding);
+        TableHeader repaired = facts.header;
+        repaired.clearFlagsForRepair();
+        Rewrite rewrite;
+        rewrite.backupName = backupNameFor(finding.name);
+        if (repaired.flags() != facts.header.flags())
+            rewrite.ranges.push_back({kFlagsOffset, {facts.header.flags()}, {repaired.flags()}});
+        rewrite.ranges.push_back(CountRange(facts.header.recordCount(), static_cast<uint32_t>(facts.actual)));
+        return rewrite;
+    }
+
+    std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const override
+    {
+        return std::make_unique<TableSubject>(held, FactsOf<CountFacts>(finding));
+    }
+
+    std::string repairedText() const override { return TableRepairedText(); }
+    std::string tooDamagedText() const override { return TooDamagedText(); }
+    std::string unchangedText() const override { return "База данных не изменена."; }
+    std::string replacedText() const override
+    {
+        return "Файл базы данных был подменён другим файлом во время восстановления.";
+    }
+
+    std::string backupNameFor(const std::string& name) const override { return BackupNameFor(name); }
+    bool claimsBackupStem(const std::string&) const override { return false; }
+    bool repairMayHaveWritten(int64_t offset) const override
+    {
+        return (offset >= kRecordCountOffset && offset < kRecordCountOffset + 4) || offset == kFlagsOffset;
+    }
+
+    const RestoreWords& restoreWords() const override
+    {
+        static const RestoreWords words{"База данных",
+                                        "базу данных",
+                                        "базы данных",
+                                        "У базы данных",
+                                        "База данных была заменена",
+                                        "Восстановить базу данных может только её владелец",
+                                        TableRestored,
+                                        TableOverwritten};
+        return words;
+    }
+
+    std::vector<std::string> lines(const FileFinding& finding, bool repairRun, NameStyle style) const override
+    {
+        const TableFacts& facts = TableFactsOf(finding);
+        std::string line = ShownName(finding.path, style);
+        if (finding.judged) {
+            line += kSeparator;
+            line += "записей в заголовке: " + std::to_string(facts.headerCount) +
+                    ", фактически: " + std::to_string(facts.actual);
+            if (facts.damaged) {
+                line += kSeparator;
+                line += VerdictText(finding, facts);
+                if (finding.repaired)
+                    line += ", копия: " + ShownName(finding.backup, style);
+                if (!facts.writable)
+                    line += repairRun ? ", только чтение: этот пользователь не может её восстановить"
+                                      : ", только чтение";
+            }
+        }
+        if (!finding.error.empty()) {
+            line += kSeparator;
+            line += ShownName(finding.error, style);
+        }
+        std::vector<std::string> lines{line};
+        if (finding.judged && facts.damaged && !facts.indexFiles.empty()) {
+            std::string indexes;
+            for (const CompanionFile& file : facts.indexFiles)
+                indexes += (indexes.empty() ? "" : ", ") + ShownName(file.name, style);
+            lines.push_back("  индексы: " + indexes);
+        }
+        return lines;
+    }
+
+    void fields(const FileFinding& finding, bool repairRun, FactFields& out) const override
+    {
+        const TableFacts& f = TableFactsOf(finding);
+        out.path("path", finding.path).text("verdict", VerdictKey(finding, f));
+        if (finding.judged) {
+            out.number("header_count", f.headerCount)
+                .number("actual_count", f.actual)
+                .number("rest", f.rest)
+                .number("version", f.version)
+                .number("header_length", f.headerLength)
+                .number("record_length", f.recordLength)
+                .number("size", f.size)
+                .flag("end_marker", f.endMarker)
+                .number("flags", f.flags);
+            if (f.damaged) {
+                out.flag("writable", f.writable);
+                // Byte 28's lowest bit: the table says it has a structural index.
+                out.flag("structural_index", (f.flags & 0x01) != 0);
+                out.objects("indexes", CompanionObjects(f.indexFiles));
+                out.objects("memos", CompanionObjects(f.memoFiles));
+            }
+        }
+        if (repairRun) {
+            out.flag("repaired", finding.repaired);
+            if (finding.repaired)
+                out.path("backup", finding.backup);
+        }
+        if (!finding.error.empty())
+            out.text("error", finding.error);
+    }
+
+    const SummaryWords& summaryWords() const override
+    {
+        static const SummaryWords words{
+            true,
+            "",
+            "повреждено",
+            "восстановлено",
+            {{"pelmark_tables_damaged", "Tables whose header record count was wrong, repaired ones included.", false},
+             {"pelmark_tables_repaired", "Tables repaired in this run.", true}}};
+        return words;
+    }
+};
+
+}  // namespace
+
+const DamageKind& CountKind()
+{
+    static const Count kind;
+    return kind;
+}
+
+const TableFacts& TableFactsOf(const FileFinding& finding)
+{
+    return FactsOf<CountFacts>(finding);
+}
+
+}  // namespace pelmark

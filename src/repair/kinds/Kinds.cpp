@@ -1,0 +1,47 @@
+#include "repair/kinds/Kinds.h"
+
+#include "platform/OpenFolder.h"
+#include "repair/kinds/CountKind.h"
+#include "repair/kinds/MemoKind.h"
+
+namespace pelmark {
+
+namespace {
+
+std::vector<const DamageKind*>& Registered()
+{
+    static std::vector<const DamageKind*> kinds = {
+        &CountKind(),
+        &MemoKind(),
+    };
+    return kinds;
+}
+
+}  // namespace
+
+const std::vector<const DamageKind*>& AllKinds()
+{
+    return Registered();
+}
+
+const DamageKind& TablesOwnKind()
+{
+    return CountKind();
+}
+
+void RegisterKind(const DamageKind& kind)
+{
+    Registered().push_back(&kind);
+}
+
+FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath)
+{
+    FileFinding finding;
+    finding.kind = &kind;
+    finding.path = path;
+    finding.tablePath = tablePath;
+    finding.name = LeafPart(path);
+    return finding;
+}
+
+}  // namespace pelmark

@@ -1,0 +1,26 @@
+#pragma once
+// Every kind of damage the program knows, in the order the walk tells them
+// for one table: the table's own count first, then the files beside it. A
+// new kind is a file of its own in this folder and one line in Kinds.cpp.
+
+#include "repair/kinds/DamageKind.h"
+
+#include <string>
+#include <vector>
+
+namespace pelmark {
+
+const std::vector<const DamageKind*>& AllKinds();
+
+// The kind whose file is the table itself: it decides what a backup is of
+// when no other kind claims it.
+const DamageKind& TablesOwnKind();
+
+// Adds a kind after the others, before any walk starts (the tests' own).
+void RegisterKind(const DamageKind& kind);
+
+// A finding of `kind` for the file at `path`, which belongs to the table at
+// `tablePath`, with nothing judged yet.
+FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath);
+
+}  // namespace pelmark

@@ -1,0 +1,338 @@
+#include "repair/kinds/MemoKind.h"
+
+#include "platform/Errors.h"
+#include "platform/OpenFolder.h"
+#include "repair/findings/TableTexts.h"
+#include "repair/format/BackupTwins.h"
+#include "repair/kinds/Kinds.h"
+#include "repair/look/Neighbours.h"
+#include "repair/look/TableLook.h"
+
+#include <algorithm>
+
+namespace pelmark {
+
+std::string DamagedMemoQuestion(const std::string& path, uint64_t nextFreeBlock, uint64_t blocksBySize)
+{
+    return JoinLines({path, " ", "Следующий свободный блок в заголовке: " + std::to_string(nextFreeBlock),
+                      "Блоков по размеру файла: " + std::to_string(blocksBySize), " ", "Восстановить мемо-файл?"});
+}
+
+std::string DamagedMemoCaption()
+{
+    return "Мемо-файл испорчен";
+}
+
+std::string MemoRepairedText()
+{
+    return "Мемо-файл исправлен!";
+}
+
+std::string MemoTooDamagedText()
+{
+    return "Мемо-файл слишком сильно повреждён...";
+}
+
+namespace {
+
+constexpr const char* kSeparator = " — ";
+
+MemoFacts& Editable(FileFinding& finding)
+{
+    auto facts = std::make_shared<MemoFacts>(FactsOf<MemoFacts>(finding));
+    finding.facts = facts;
+    return *facts;
+}
+
+void SetVerdict(FileFinding& finding, const MemoVerdict& verdict)
+{
+    Editable(finding).verdict = verdict;
+    finding.judged = verdict.judged();
+    finding.needsAttention = verdict.needsAttention();
+    finding.repairable = verdict.repairable();
+}
+
+// A memo file's first bytes, where every field of its header lies.
+std::vector<unsigned char> MemoHead(TableFile& memo)
+{
+    memo.refreshSize();
+    std::vector<unsigned char> head(static_cast<size_t>(std::min<int64_t>(memo.size(), kMemoHeaderBytes)));
+    memo.readBlock(0, head.data(), head.size());
+    return head;
+}
+
+// Why a memo file must not be repaired, whoever asks; empty when nothing
+// stands in the way. `memos` are all the memo files of its table.
+std::string RefusalFor(const std::string& name, const std::string& path, const std::vector<CompanionFile>& memos,
+                       const FolderLook& folder)
+{
+    if (memos.size() > 1) {
+        std::string names;
+        for (const CompanionFile& m : memos)
+            names += (names.empty() ? "" : ", ") + m.name;
+        return "У базы данных " + LeafPart(path) + " несколько мемо-файлов (" + names +
+               "): по имени не понять, какой из них её, и по журналу их резервные копии было бы не отличить. "
+               "Мемо-файл не изменён.";
+    }
+    if (AbsolutePath(FolderPart(path)).find_first_of("\r\n") != std::string::npos ||
+        name.find_first_of("\r\n") != std::string::npos)
+        return "Путь мемо-файла содержит перевод строки, и его резервную копию нельзя записать в REPORT.TXT "
+               "одной строкой. Мемо-файл не изменён.";
+    const std::string table = TableWithTheBackupNameOf(folder.entries, name);
+    if (!table.empty())
+        return "Резервная копия мемо-файла " + name + " получила бы имя " + CompanionBackupNameFor(name) +
+               ", как у базы данных " + table + ". Мемо-файл не изменён.";
+    return {};
+}
+
+// Whether a memo file that needs attention is taken for writing and asked
+// about: as a table, whoever may write it and wants it; pelmark-check
+// --repair only those it can repair.
+bool WillTake(const LookPolicy& policy, const FileFinding& finding)
+{
+    if (!finding.needsAttention || !finding.writable || !finding.failures.empty())
+        return false;
+    return policy.take == TakePolicy::Always || (policy.take == TakePolicy::RepairableOnly && finding.repairable);
+}
+
+// A crash that leaves a wrong count in the table often leaves the memo
+// file's next free block behind its end too, and the next memo written
+// then lands on old ones. One read of the header tells.
+void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, FileFinding& finding)
+{
+    const MemoFacts& facts = FactsOf<MemoFacts>(finding);
+    const FileRef file = table.file.sibling(facts.file.name);
+    try {
+        const std::unique_ptr<TableFile> opened = table.host.openTable(file, OpenMode::ReadOnly);
+        finding.identity = opened->identity();
+        unsigned char header[kMemoHeaderBytes] = {};
+        const size_t length = static_cast<size_t>(std::min<int64_t>(opened->size(), sizeof header));
+        opened->readBlock(0, header, length);
+        SetVerdict(finding, JudgeMemoHeader(facts.file.kind, header, length, opened->size(), facts.tableVersion));
+        const bool marked = (opened->permissions() & 0222) == 0;
+        opened->close();
+        if (finding.needsAttention) {
+            finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(file));
+            const std::string refusal =
+                finding.writable ? RefusalFor(facts.file.name, table.path, memos, table.neighbours.folder())
+                                 : std::string();
+            if (!refusal.empty())
+                finding.failures.push_back(Failure{GuardMessage(ERepairRefused(refusal)), false});
+            finding.take = WillTake(table.policy, finding);
+        }
+    } catch (const std::exception& e) {
+        // Not a header that cannot be used: a file that could not be read,
+        // told as its own error.
+        SetVerdict(finding, MemoVerdict{});
+        finding.failures.push_back(FailureOf(e, false));
+    }
+}
+
+class MemoSubject : public RepairSubject {
+public:
+    MemoSubject(TableFile& memo, const MemoFacts& judged, std::vector<unsigned char> written)
+        : memo_(memo), judged_(judged), written_(std::move(written))
+    {
+    }
+
+    bool changedSinceJudged() override
+    {
+        return memo_.refreshSize() != judged_.verdict.size || MemoHead(memo_) != judged_.head;
+    }
+
+    AfterWrite lookAfterWrite() override
+    {
+        const std::vector<unsigned char> head = MemoHead(memo_);
+        const MemoVerdict now =
+            JudgeMemoHeader(judged_.file.kind, head.data(), head.size(), memo_.size(), judged_.tableVersion);
+        if (!now.needsAttention())
+            return {};
+        if (head.size() < 4 || !std::equal(written_.begin(), written_.end(), head.begin()) || !now.repairable())
+            return {AfterWrite::State::Wait, {}};
+        const auto field = NextFreeBlockField(judged_.file.kind, static_cast<uint32_t>(now.blocksBySize));
+        AfterWrite mend{AfterWrite::State::Rewrite, {{0, written_, {field.begin(), field.end()}}}};
+        written_.assign(field.begin(), field.end());
+        return mend;
+    }
+
+private:
+    TableFile& memo_;
+    const MemoFacts judged_;
+    std::vector<unsigned char> written_;
+};
+
+std::vector<std::string> MemoRestored(const std::string& name, const std::string& folder)
+{
+    return {"Мемо-файл успешно восстановлен из резервной копии.", " ", "Мемо-файл: " + name, "В пути: " + folder};
+}
+
+std::vector<std::string> MemoOverwritten(const std::string& name, const std::string& folder)
+{
+    return {"Мемо-файл " + name + " в пути " + folder + " изменён после создания резервной копии.",
+            "Всё, что записано в него с тех пор, будет потеряно.", " ", "Восстановить его из резервной копии?"};
+}
+
+class Memo final : public DamageKind {
+public:
+    const char* id() const override { return "memo"; }
+
+    void look(TableAtHand& table, std::vector<FileFinding>& findings) const override
+    {
+        const std::vector<CompanionFile> memos = table.neighbours.companions().memoFilesOf(table.file.leafName());
+        for (const CompanionFile& memo : memos) {
+            FileFinding finding = NewFinding(*this, FolderPart(table.path) + memo.name, table.path);
+            auto facts = std::make_shared<MemoFacts>();
+            facts->file = memo;
+            facts->tableVersion = table.probe.header.version();
+            finding.facts = std::move(facts);
+            if (!memo.regular) {
+                // Its target may be anyone's file, a FIFO would hang the
+                // read: told of, left alone.
+                finding.notRegular = true;
+                finding.writable = false;
+            } else {
+                LookAtMemo(table, memos, finding);
+            }
+            findings.push_back(std::move(finding));
+        }
+    }
+
+    // The memo file belongs to its table: while another program holds the
+    // table (code 32), it may be writing memos, and it is left alone. Both
+    // are held through the question and the rewrite.
+    HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
+    {
+        HeldFile held;
+        held.alongside = host.openTable(table, OpenMode::HoldOnly);
+        held.file = host.openTable(table.sibling(finding.name), OpenMode::ReadWrite);
+        if (held.file->identity() != finding.identity)
+            throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
+        return held;
+    }
+
+    void judgeHeld(TableFile& held, FileFinding& finding) const override
+    {
+        std::vector<unsigned char> head = MemoHead(held);
+        const MemoFacts& facts = FactsOf<MemoFacts>(finding);
+        SetVerdict(finding, JudgeMemoHeader(facts.file.kind, head.data(), head.size(), held.size(), facts.tableVersion));
+        Editable(finding).head = std::move(head);
+    }
+
+    RepairQuestion question(const FileFinding& finding) const override
+    {
+        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
+        return {DamagedMemoCaption(), DamagedMemoQuestion(finding.path, v.nextFreeBlock, v.blocksBySize)};
+    }
+
+    Rewrite rewrite(const FileFinding& finding) const override
+    {
+        const MemoFacts& facts = FactsOf<MemoFacts>(finding);
+        const auto field = NextFreeBlockField(facts.file.kind, static_cast<uint32_t>(facts.verdict.blocksBySize));
+        Rewrite rewrite;
+        rewrite.backupName = backupNameFor(finding.name);
+        rewrite.ranges.push_back({0, {facts.head.begin(), facts.head.begin() + 4}, {field.begin(), field.end()}});
+        return rewrite;
+    }
+
+    std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const override
+    {
+        return std::make_unique<MemoSubject>(held, FactsOf<MemoFacts>(finding), rewrite(finding).ranges.front().after);
+    }
+
+    std::string repairedText() const override { return MemoRepairedText(); }
+    std::string tooDamagedText() const override { return MemoTooDamagedText(); }
+    std::string unchangedText() const override { return "Мемо-файл не изменён."; }
+    std::string replacedText() const override { return "Мемо-файл был подменён другим файлом во время восстановления."; }
+
+    std::string backupNameFor(const std::string& name) const override { return CompanionBackupNameFor(name); }
+    bool claimsBackupStem(const std::string& stem) const override { return IsMemoFileName(stem); }
+    bool repairMayHaveWritten(int64_t offset) const override { return offset < 4; }
+
+    const RestoreWords& restoreWords() const override
+    {
+        static const RestoreWords words{"Мемо-файл",
+                                        "мемо-файл",
+                                        "мемо-файла",
+                                        "У мемо-файла",
+                                        "Мемо-файл был заменён",
+                                        "Восстановить мемо-файл может только его владелец",
+                                        MemoRestored,
+                                        MemoOverwritten};
+        return words;
+    }
+
+    std::vector<std::string> lines(const FileFinding& finding, bool repairRun, NameStyle style) const override
+    {
+        if (finding.notRegular)
+            return {ShownName(finding.path, style) + kSeparator + "мемо-файл не обычный файл (ссылка, FIFO), не проверен"};
+        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
+        std::string line = ShownName(finding.path, style) + kSeparator + "мемо-файл";
+        if (!v.judged()) {
+            // Not read at all: its error says why.
+        } else if (!v.readable) {
+            line += ": заголовок не читается (" + ShownName(v.problem, style) + ")";
+        } else {
+            line += ": ";
+            line += "следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +
+                    std::to_string(v.blocksBySize) + kSeparator;
+            line += finding.repaired ? "мемо-файл восстановлен, копия: " + ShownName(finding.backup, style)
+                                     : std::string("новые записи затрут старые");
+        }
+        if (!finding.repaired && !finding.writable)
+            line += repairRun ? ", только чтение: этот пользователь не может его восстановить" : ", только чтение";
+        if (!finding.error.empty())
+            line += kSeparator + ShownName(finding.error, style);
+        return {line};
+    }
+
+    void fields(const FileFinding& finding, bool /*repairRun*/, FactFields& out) const override
+    {
+        const MemoFacts& facts = FactsOf<MemoFacts>(finding);
+        const MemoVerdict& v = facts.verdict;
+        out.path("path", finding.path).path("table", finding.tablePath);
+        if (finding.notRegular) {
+            out.text("kind", KindName(facts.file.kind)).text("verdict", "not_regular");
+            return;
+        }
+        out.text("kind", KindName(facts.file.kind))
+            .text("verdict", finding.repaired ? "repaired"
+                             : v.readable     ? "damaged"
+                             : v.judged()     ? "unreadable"
+                                              : "error");
+        if (v.readable) {
+            out.number("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
+                .number("block_size", v.blockSize)
+                .number("size", v.size)
+                .number("blocks_by_size", static_cast<int64_t>(v.blocksBySize));
+        } else if (v.judged()) {
+            out.text("error", v.problem);
+        }
+        out.flag("writable", finding.writable);
+        if (finding.repaired)
+            out.path("backup", finding.backup);
+        if (!finding.error.empty())
+            out.text(v.judged() ? "repair_error" : "error", finding.error);
+    }
+
+    const SummaryWords& summaryWords() const override
+    {
+        static const SummaryWords words{
+            false,
+            "memo_",
+            "мемо-файлов с ошибкой",
+            "мемо-файлов восстановлено",
+            {{"pelmark_memo_damaged", "Memo files whose header is damaged or unreadable, repaired ones included.",
+              false}}};
+        return words;
+    }
+};
+
+}  // namespace
+
+const DamageKind& MemoKind()
+{
+    static const Memo kind;
+    return kind;
+}
+
+}  // namespace pelmark
