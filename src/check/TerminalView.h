@@ -43,7 +43,8 @@ public:
     void fileFailed(const FileFinding&, const Failure&) override {}  // likewise: its error
 
     // What the walk is to look at for this view: damaged tables it may
-    // repair (with --repair), read-only ones, index and memo files.
+    // repair (with --repair), read-only ones, and what every kind finds
+    // beside a table.
     LookPolicy policy() const;
 
     // Where the scan gathers this run's findings; each is written once it is

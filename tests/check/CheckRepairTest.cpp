@@ -47,8 +47,7 @@ size_t Occurrences(const std::string& text, const std::string& what)
 
 std::string RepairedBytes(std::string bytes, uint32_t count)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<char>(count >> (8 * i));
+    bytes = WithLittleEndian(std::move(bytes), 4, count);
     bytes[28] = 0;
     return bytes;
 }

@@ -300,9 +300,7 @@ TEST_F(CompanionFilesTest, MemoFilesAreRepairedAndKeepTheirMemos)
     EXPECT_NE(lines.back().find(", восстановлено: 1, мемо-файлов восстановлено: 2"), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(dir / "clients.dbt.$$$"), dbtBefore);
     EXPECT_EQ(ReadFile(dir / "orders.fpt.$$$"), fptBefore);
-    std::string dbtAfter = dbtBefore;
-    for (int i = 0; i < 4; ++i)
-        dbtAfter[static_cast<size_t>(i)] = static_cast<char>(dbtBlocks >> (8 * i));
+    const std::string dbtAfter = WithLittleEndian(dbtBefore, 0, dbtBlocks);
     EXPECT_EQ(ReadFile(dir / "clients.dbt"), dbtAfter);
     const std::string report = ReadFile(reports / "REPORT.TXT");
     EXPECT_NE(report.find(dir / "clients.dbt.$$$\r\n"), std::string::npos);

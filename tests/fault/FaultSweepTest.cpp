@@ -147,18 +147,11 @@ RepairCase TableCase(const char* name, bool earlier)
             "База данных исправлена!", earlier};
 }
 
-// A dBASE III memo file of six whole blocks whose header says block 2.
-std::string MemoFile(uint32_t next)
-{
-    std::string bytes(6 * 512, 'm');
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<char>(next >> (8 * i));
-    return bytes;
-}
-
 RepairCase MemoCase()
 {
-    return {"MemoRepair", "T.DBT", "T.DBT.$$$", MemoFile(2), MemoFile(6), MemoFile(6), "Мемо-файл исправлен!", false};
+    const std::string repaired = test::DBaseMemoFile(6);
+    return {"MemoRepair", "T.DBT", "T.DBT.$$$", test::DBaseMemoFile(2), repaired, repaired, "Мемо-файл исправлен!",
+            false};
 }
 
 void PrintTo(const RepairCase& c, std::ostream* os)

@@ -1,5 +1,7 @@
 #include "support/TableFiles.h"
 
+#include "repair/format/Bytes.h"
+
 namespace pelmark::test {
 
 std::string TableBytes(const TableSpec& spec)
@@ -11,12 +13,10 @@ std::string TableBytes(const TableSpec& spec)
     bytes[1] = 125;  // a date, carried through untouched
     bytes[2] = 6;
     bytes[3] = 30;
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<char>(spec.headerCount >> (8 * i));
-    bytes[8] = static_cast<char>(spec.headerLength & 0xFF);
-    bytes[9] = static_cast<char>(spec.headerLength >> 8);
-    bytes[10] = static_cast<char>(spec.recordLength & 0xFF);
-    bytes[11] = static_cast<char>(spec.recordLength >> 8);
+    auto* raw = reinterpret_cast<unsigned char*>(bytes.data());
+    StoreLittleEndian(raw + 4, 4, spec.headerCount);
+    StoreLittleEndian(raw + 8, 2, spec.headerLength);
+    StoreLittleEndian(raw + 10, 2, spec.recordLength);
     for (int i = 12; i < 28; ++i)
         bytes[i] = static_cast<char>(0xA0 + i);  // reserved bytes: must survive a repair
     bytes[28] = static_cast<char>(spec.flags);
@@ -48,10 +48,18 @@ std::string RepairedTable()
 
 uint32_t CountIn(const std::string& bytes)
 {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes.at(4 + i))) << (8 * i);
-    return v;
+    return LoadLittleEndian(reinterpret_cast<const unsigned char*>(bytes.substr(4, 4).data()), 4);
+}
+
+std::string WithLittleEndian(std::string bytes, size_t offset, uint32_t value)
+{
+    StoreLittleEndian(reinterpret_cast<unsigned char*>(bytes.data()) + offset, 4, value);
+    return bytes;
+}
+
+std::string DBaseMemoFile(uint32_t next, uint32_t blocks)
+{
+    return WithLittleEndian(std::string(static_cast<size_t>(blocks) * 512, 'm'), 0, next);
 }
 
 }  // namespace pelmark::test

@@ -30,4 +30,11 @@ std::string RepairedTable();
 // 32-bit little-endian count at offset 4.
 uint32_t CountIn(const std::string& bytes);
 
+// `bytes` with the 32-bit little-endian `value` at `offset`.
+std::string WithLittleEndian(std::string bytes, size_t offset, uint32_t value);
+
+// A dBASE III memo file of `blocks` whole blocks of 512 bytes whose header
+// says the next free block is `next`.
+std::string DBaseMemoFile(uint32_t next, uint32_t blocks = 6);
+
 }  // namespace pelmark::test

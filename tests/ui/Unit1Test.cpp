@@ -584,15 +584,6 @@ TEST_F(MainWindowTest, AFileSystemInsideTheFolderIsNamedNotPassedOver)
     EXPECT_EQ(form->state().FCheckedCount, 0);
 }
 
-// A dBASE III memo file of six whole blocks whose header says `next`.
-std::string MemoFile(uint32_t next)
-{
-    std::string bytes(6 * 512, 'm');
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<char>(next >> (8 * i));
-    return bytes;
-}
-
 // A memo file is asked about in a box of the same build as a table's; Да
 // repairs it and counts, Нет leaves it and lists it at the end, and a
 // header that cannot be used is too damaged after Да.
@@ -606,11 +597,11 @@ TEST_F(MainWindowTest, AMemoFileIsAskedAboutAndRepairedLikeATable)
         std::string memoAfter;
         int restored, failed;
     };
-    std::string unusable = MemoFile(2);
+    std::string unusable = test::DBaseMemoFile(2);
     unusable.resize(3);  // too short for a header
     const std::vector<Case> cases = {
-        {"Да", MemoFile(2), IDYES, {"Мемо-файл исправлен!"}, MemoFile(6), 1, 0},
-        {"Нет", MemoFile(2), IDNO, {}, MemoFile(2), 0, 0},
+        {"Да", test::DBaseMemoFile(2), IDYES, {"Мемо-файл исправлен!"}, test::DBaseMemoFile(6), 1, 0},
+        {"Нет", test::DBaseMemoFile(2), IDNO, {}, test::DBaseMemoFile(2), 0, 0},
         {"too damaged", unusable, IDYES, {"Мемо-файл слишком сильно повреждён..."}, unusable, 0, 1},
     };
     auto form = makeForm();

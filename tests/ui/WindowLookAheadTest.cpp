@@ -41,14 +41,6 @@ std::string Table(uint32_t headerCount, uint32_t records, uint32_t torn = 0)
     return test::TableBytes(s);
 }
 
-std::string MemoFile(uint32_t next)
-{
-    std::string bytes(6 * 512, 'm');
-    for (int i = 0; i < 4; ++i)
-        bytes[static_cast<size_t>(i)] = static_cast<char>(next >> (8 * i));
-    return bytes;
-}
-
 std::string Relative(std::string text, const std::string& root)
 {
     for (size_t at; (at = text.find(root)) != std::string::npos;)
@@ -156,7 +148,7 @@ protected:
         withMemo.version = 0x83;
         withMemo.headerCount = withMemo.records = 10;
         test::WriteFile(root + "/f8/NOTES.DBF", test::TableBytes(withMemo));
-        test::WriteFile(root + "/f8/NOTES.DBT", MemoFile(2));
+        test::WriteFile(root + "/f8/NOTES.DBT", test::DBaseMemoFile(2));
         test::WriteFile(root + "/f9/LOCKED.DBF", Table(7, 5));
         if (::geteuid() != 0) {  // root lists any folder
             dir.makeDir("trees/" + name + "/shut");

@@ -1,25 +1,10 @@
 #include "repair/format/MemoHeader.h"
 
+#include "repair/format/Bytes.h"
 
 namespace pelmark {
 
 namespace {
-
-uint32_t LittleEndian(const unsigned char* b, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | b[i];
-    return value;
-}
-
-uint32_t BigEndian(const unsigned char* b, int bytes)
-{
-    uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i)
-        value = value << 8 | b[i];
-    return value;
-}
 
 MemoVerdict Unreadable(std::string problem)
 {
@@ -41,8 +26,8 @@ MemoVerdict JudgeMemoHeader(CompanionKind kind, const unsigned char* header, siz
 
     MemoVerdict verdict;
     verdict.size = size;
-    verdict.nextFreeBlock = foxPro ? BigEndian(header, 4) : LittleEndian(header, 4);
-    verdict.blockSize = foxPro ? BigEndian(header + 6, 2) : dBaseIV ? LittleEndian(header + 20, 2) : 512;
+    verdict.nextFreeBlock = foxPro ? LoadBigEndian(header, 4) : LoadLittleEndian(header, 4);
+    verdict.blockSize = foxPro ? LoadBigEndian(header + 6, 2) : dBaseIV ? LoadLittleEndian(header + 20, 2) : 512;
     if (verdict.blockSize == 0) {
         MemoVerdict unusable = Unreadable("размер блока 0");
         unusable.nextFreeBlock = verdict.nextFreeBlock;
@@ -60,10 +45,10 @@ MemoVerdict JudgeMemoHeader(CompanionKind kind, const unsigned char* header, siz
 std::array<unsigned char, 4> NextFreeBlockField(CompanionKind kind, uint32_t block)
 {
     std::array<unsigned char, 4> field{};
-    for (int i = 0; i < 4; ++i) {
-        const int shift = kind == CompanionKind::Fpt ? 24 - 8 * i : 8 * i;
-        field[static_cast<size_t>(i)] = static_cast<unsigned char>(block >> shift);
-    }
+    if (kind == CompanionKind::Fpt)
+        StoreBigEndian(field.data(), 4, block);
+    else
+        StoreLittleEndian(field.data(), 4, block);
     return field;
 }
 

@@ -1,6 +1,7 @@
 #include "repair/format/TableHeader.h"
 
 #include "platform/Errors.h"
+#include "repair/format/Bytes.h"
 
 #include <algorithm>
 
@@ -8,24 +9,22 @@ namespace pelmark {
 
 uint32_t TableHeader::recordCount() const
 {
-    return static_cast<uint32_t>(bytes[4]) | static_cast<uint32_t>(bytes[5]) << 8 |
-           static_cast<uint32_t>(bytes[6]) << 16 | static_cast<uint32_t>(bytes[7]) << 24;
+    return LoadLittleEndian(&bytes[kRecordCountOffset], 4);
 }
 
 uint16_t TableHeader::headerLength() const
 {
-    return static_cast<uint16_t>(bytes[8] | bytes[9] << 8);
+    return static_cast<uint16_t>(LoadLittleEndian(&bytes[8], 2));
 }
 
 uint16_t TableHeader::recordLength() const
 {
-    return static_cast<uint16_t>(bytes[10] | bytes[11] << 8);
+    return static_cast<uint16_t>(LoadLittleEndian(&bytes[10], 2));
 }
 
 void TableHeader::setRecordCount(uint32_t count)
 {
-    for (int i = 0; i < 4; ++i)
-        bytes[4 + i] = static_cast<unsigned char>(count >> (8 * i));
+    StoreLittleEndian(&bytes[kRecordCountOffset], 4, count);
 }
 
 void TableHeader::clearFlagsForRepair()
