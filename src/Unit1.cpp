@@ -9,6 +9,7 @@
 #include "ui/WindowKeys.h"
 #include "ui/WindowLook.h"
 #include "repair/format/NameMatch.h"
+#include "repair/journal/JournalToShow.h"
 #include "repair/journal/ReportFile.h"
 #include "repair/journal/ReportLocation.h"
 
@@ -24,7 +25,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <unordered_set>
 
 using namespace pelmark;
 
@@ -574,9 +574,6 @@ void TForm1::Button3Click()
 
 pelmark::Journal TForm1::journalToShow() const
 {
-    // The backups in the order they were made: those the report names from
-    // earlier runs (or pelmark-check's, made meanwhile), in the report's
-    // order, then this run's, in the order of its repairs.
     std::vector<std::string> lines;
     try {
         BusyWait waiting;
@@ -585,13 +582,7 @@ pelmark::Journal TForm1::journalToShow() const
         ShowUncaughtError(e);  // the journal this run has is still shown
         return Journal;
     }
-    const std::unordered_set<std::string> thisRun(Journal.begin(), Journal.end());
-    pelmark::Journal shown;
-    for (std::string& line : lines)
-        if (thisRun.count(line) == 0)
-            shown.push_back(std::move(line));
-    shown.insert(shown.end(), Journal.begin(), Journal.end());
-    return shown;
+    return JournalToShow(lines, Journal);
 }
 
 // ---- what the walk shows ------------------------------------------------------

@@ -53,7 +53,8 @@ void PrepareFor(const CheckCall& call)
     ::unsetenv("JOURNAL_STREAM");
     for (const auto& [name, value] : call.env)
         ::setenv(name.c_str(), value.c_str(), 1);
-    const std::string program = call.runAs ? ReachableCopy(CheckExecutable()) : std::string(CheckExecutable());
+    const std::string own = call.program.empty() ? std::string(CheckExecutable()) : call.program;
+    const std::string program = call.runAs ? ReachableCopy(own) : own;
     if (call.runAs && (::setgroups(call.groups.size(), call.groups.data()) != 0 || ::setgid(*call.runAs) != 0 ||
                        ::setuid(*call.runAs) != 0))
         ::_exit(126);

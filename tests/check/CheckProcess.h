@@ -31,6 +31,9 @@ struct CheckCall {
     // JOURNAL_STREAM names the child's stdout, as systemd sets it for a
     // service whose output goes to the journal.
     bool stdoutIsJournal = false;
+    // Another build of pelmark-check (a test's own, with a kind of its
+    // own); empty for the program under test.
+    std::string program{};
 };
 
 const char* CheckExecutable();

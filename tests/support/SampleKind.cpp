@@ -1,0 +1,191 @@
+#include "support/SampleKind.h"
+
+#include "platform/Errors.h"
+#include "platform/OpenFolder.h"
+#include "repair/findings/TableTexts.h"
+#include "repair/format/BackupTwins.h"
+#include "repair/format/NameMatch.h"
+#include "repair/kinds/Kinds.h"
+#include "repair/look/Neighbours.h"
+#include "repair/look/TableLook.h"
+
+#include <algorithm>
+
+namespace pelmark::test {
+
+namespace {
+
+struct SampleFacts : KindFacts {
+    std::string head;  // the first five bytes, or fewer
+    int64_t size = 0;
+};
+
+std::string Head(TableFile& file)
+{
+    file.refreshSize();
+    std::string head(static_cast<size_t>(std::min<int64_t>(file.size(), 5)), '\0');
+    file.readBlock(0, head.data(), head.size());
+    return head;
+}
+
+void Judge(FileFinding& finding, std::string head, int64_t size)
+{
+    auto facts = std::make_shared<SampleFacts>();
+    facts->head = std::move(head);
+    facts->size = size;
+    finding.judged = true;
+    finding.needsAttention = facts->head.compare(0, 4, "BAD!") == 0;
+    finding.repairable = facts->head.size() < 5 || facts->head[4] != 'X';
+    finding.facts = std::move(facts);
+}
+
+class Subject : public RepairSubject {
+public:
+    Subject(TableFile& file, const SampleFacts& judged) : file_(file), judged_(judged) {}
+    bool changedSinceJudged() override { return Head(file_) != judged_.head || file_.size() != judged_.size; }
+    AfterWrite lookAfterWrite() override { return {}; }
+
+private:
+    TableFile& file_;
+    const SampleFacts judged_;
+};
+
+std::vector<std::string> Restored(const std::string& name, const std::string& folder)
+{
+    return {"Образец восстановлен из резервной копии.", " ", "Образец: " + name, "В пути: " + folder};
+}
+
+std::vector<std::string> Overwritten(const std::string& name, const std::string& folder)
+{
+    return {"Образец " + name + " в пути " + folder + " изменён после создания резервной копии.",
+            "Восстановить его из резервной копии?"};
+}
+
+class Sample final : public DamageKind {
+public:
+    const char* id() const override { return "sample"; }
+
+    void look(TableAtHand& table, std::vector<FileFinding>& findings) const override
+    {
+        const std::string tableName = table.file.leafName();
+        const std::string stem = tableName.substr(0, tableName.rfind('.'));
+        const std::string name = FileNamedIgnoringCase(table.neighbours.folder().entries, stem + ".smp");
+        if (name.empty())
+            return;
+        FileFinding finding = NewFinding(*this, FolderPart(table.path) + name, table.path);
+        const FileRef file = table.file.sibling(name);
+        try {
+            const std::unique_ptr<TableFile> opened = table.host.openTable(file, OpenMode::ReadOnly);
+            finding.identity = opened->identity();
+            Judge(finding, Head(*opened), opened->size());
+            opened->close();
+            if (finding.needsAttention) {
+                finding.writable = table.policy.take != TakePolicy::Never || table.host.mayWrite(file);
+                finding.take = finding.writable && (table.policy.take == TakePolicy::Always ||
+                                                    (table.policy.take == TakePolicy::RepairableOnly &&
+                                                     finding.repairable));
+            }
+        } catch (const std::exception& e) {
+            finding.failures.push_back(FailureOf(e, false));
+        }
+        findings.push_back(std::move(finding));
+    }
+
+    HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
+    {
+        HeldFile held;
+        held.alongside = host.openTable(table, OpenMode::HoldOnly);
+        held.file = host.openTable(table.sibling(finding.name), OpenMode::ReadWrite);
+        if (held.file->identity() != finding.identity)
+            throw EInOutError(io_code::kSharingViolation);
+        return held;
+    }
+
+    void judgeHeld(TableFile& held, FileFinding& finding) const override { Judge(finding, Head(held), held.size()); }
+
+    RepairQuestion question(const FileFinding& finding) const override
+    {
+        return {"Образец испорчен", JoinLines({finding.path, " ", "Восстановить образец?"})};
+    }
+
+    Rewrite rewrite(const FileFinding& finding) const override
+    {
+        const std::string& head = FactsOf<SampleFacts>(finding).head;
+        Rewrite rewrite;
+        rewrite.backupName = backupNameFor(finding.name);
+        rewrite.ranges.push_back({0, {head.begin(), head.begin() + 4}, {'G', 'O', 'O', 'D'}});
+        return rewrite;
+    }
+
+    std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const override
+    {
+        return std::make_unique<Subject>(held, FactsOf<SampleFacts>(finding));
+    }
+
+    std::string repairedText() const override { return "Образец исправлен!"; }
+    std::string tooDamagedText() const override { return "Образец слишком сильно повреждён..."; }
+    std::string unchangedText() const override { return "Образец не изменён."; }
+    std::string replacedText() const override { return "Образец был подменён другим файлом во время восстановления."; }
+
+    std::string backupNameFor(const std::string& name) const override { return CompanionBackupNameFor(name); }
+    bool claimsBackupStem(const std::string& stem) const override
+    {
+        return stem.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(stem).substr(stem.size() - 4), ".smp");
+    }
+    bool repairMayHaveWritten(int64_t offset) const override { return offset < 4; }
+
+    const RestoreWords& restoreWords() const override
+    {
+        static const RestoreWords words{"Образец",
+                                        "образец",
+                                        "образца",
+                                        "У образца",
+                                        "Образец был заменён",
+                                        "Восстановить образец может только его владелец",
+                                        Restored,
+                                        Overwritten};
+        return words;
+    }
+
+    std::vector<std::string> lines(const FileFinding& finding, bool, NameStyle style) const override
+    {
+        std::string line = ShownName(finding.path, style) + " — образец";
+        if (finding.judged)
+            line += finding.repaired ? ": восстановлен, копия: " + ShownName(finding.backup, style)
+                    : finding.repairable ? ": повреждён"
+                                         : ": слишком сильно повреждён";
+        if (!finding.error.empty())
+            line += " — " + ShownName(finding.error, style);
+        return {line};
+    }
+
+    void fields(const FileFinding& finding, bool, FactFields& out) const override
+    {
+        out.path("path", finding.path).path("table", finding.tablePath);
+        out.text("verdict", finding.repaired ? "repaired" : finding.repairable ? "damaged" : "too_damaged");
+        if (finding.repaired)
+            out.path("backup", finding.backup);
+        if (!finding.error.empty())
+            out.text("error", finding.error);
+    }
+
+    const SummaryWords& summaryWords() const override
+    {
+        static const SummaryWords words{false,
+                                        "sample_",
+                                        "образцов с ошибкой",
+                                        "образцов восстановлено",
+                                        {{"pelmark_sample_damaged", "Samples that were damaged.", false}}};
+        return words;
+    }
+};
+
+}  // namespace
+
+const DamageKind& SampleKind()
+{
+    static const Sample kind;
+    return kind;
+}
+
+}  // namespace pelmark::test

@@ -1,0 +1,142 @@
+// A kind of damage that only the tests know, registered after the
+// program's own: the window asks about it, refuses it, repairs it, names
+// its backup and restores it, and pelmark-check reports and repairs it,
+// with no code of either program's for it.
+
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include "check/CheckProcess.h"
+#include "check/CheckTree.h"
+#include "check/FlatJson.h"
+#include "repair/kinds/Kinds.h"
+#include "support/FakeMounts.h"
+#include "support/FaultyHost.h"
+#include "support/SampleKind.h"
+#include "support/ScriptedMessages.h"
+#include "support/TableFiles.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace pelmark {
+namespace {
+
+const bool kRegistered = [] {
+    RegisterKind(test::SampleKind());
+    return true;
+}();
+
+// T.DBF with a sample that can be repaired, U.DBF with one too damaged.
+class SampleKindTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::string folder = dir.makeDir("bases");
+    std::string reports = dir.makeDir("reports") + "/";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(kRegistered);
+        test::TableSpec healthy;
+        healthy.headerCount = healthy.records = 10;
+        test::WriteFile(folder + "/T.DBF", test::TableBytes(healthy));
+        test::WriteFile(folder + "/T.SMP", test::SampleFile("BAD!"));
+        test::WriteFile(folder + "/U.DBF", test::TableBytes(healthy));
+        test::WriteFile(folder + "/U.SMP", test::SampleFile("BAD!", "X..."));
+    }
+};
+
+TEST_F(SampleKindTest, TheWindowAsksRefusesRepairsNamesAndRestoresIt)
+{
+    test::ScriptedMessages messages;
+    test::FakeMounts mounts;
+    test::FaultyHost host;
+    char program[] = "pelmark";
+    char* argv[] = {program, nullptr};
+    TForm1 form(1, argv, mounts, &host);
+    form.setReportFolder(reports);
+    messages.answers = {IDYES, IDYES};
+    form.state().FScanPath = folder;
+    form.ScanChosenPath();
+
+    std::vector<std::string> captions;
+    for (const test::RecordedBox& box : messages.shown)
+        captions.push_back(box.caption + ": " + box.text.substr(0, box.text.find('\r')));
+    std::sort(captions.begin(), captions.end() - 1);  // the folder's order, then the end
+    EXPECT_EQ(captions, (std::vector<std::string>{
+                            "Образец испорчен: " + folder + "/T.SMP",
+                            "Образец испорчен: " + folder + "/U.SMP",
+                            "Сообщение: Образец исправлен!",
+                            "Сообщение: Образец слишком сильно повреждён...",
+                            "Pelmark: Проверка баз в пути: " + folder + " завершёна!",
+                        }));
+    EXPECT_EQ(form.state().FRestoredCount, 1);
+    EXPECT_EQ(form.state().FFailedCount, 1);
+    EXPECT_EQ(test::ReadFile(folder + "/T.SMP"), test::SampleFile("GOOD"));
+    EXPECT_EQ(test::ReadFile(folder + "/T.SMP.$$$"), test::SampleFile("BAD!"));
+    EXPECT_EQ(test::ReadFile(folder + "/U.SMP"), test::SampleFile("BAD!", "X..."));
+    EXPECT_EQ(test::ReadFile(reports + "REPORT.TXT"), folder + "/T.SMP.$$$\r\n");
+    std::vector<std::string> details = messages.shown.back().details;
+    std::sort(details.begin(), details.end());
+    EXPECT_EQ(details, (std::vector<std::string>{
+                           folder + "/T.SMP — образец: восстановлен, копия: " + folder + "/T.SMP.$$$",
+                           folder + "/U.SMP — образец: слишком сильно повреждён",
+                       }));
+
+    // The journal restores it in its own words.
+    messages.shown.clear();
+    const Journal journal = form.journal();
+    TForm2 window(journal, reports, host);
+    window.show();
+    window.ListBox1->setCurrentRow(0);
+    window.Button1->click();
+    window.close();
+    EXPECT_EQ(test::ReadFile(folder + "/T.SMP"), test::SampleFile("BAD!"));
+    EXPECT_FALSE(test::PathExists(folder + "/T.SMP.$$$"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text,
+              "Образец восстановлен из резервной копии.\r\n \r\nОбразец: T.SMP\r\nВ пути: " + folder + "/");
+}
+
+TEST_F(SampleKindTest, PelmarkCheckReportsAndRepairsIt)
+{
+    test::CheckCall call{{folder}, "", {{"PELMARK_REPORT_DIR", reports}}, std::nullopt, {}};
+    call.program = PELMARK_CHECK_SAMPLE;
+    const test::CheckOutput report = test::RunCheck(call);
+    std::vector<std::string> lines = test::Lines(report.out);
+    std::sort(lines.begin(), lines.end() - 1);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         folder + "/T.SMP — образец: повреждён",
+                         folder + "/U.SMP — образец: слишком сильно повреждён",
+                         test::SummaryLine(2, 0, 0, 0, 0) + ", образцов с ошибкой: 2",
+                     }))
+        << report.out;
+    EXPECT_EQ(report.status, 4);
+
+    call.args = {"--repair", "--yes", "--json", folder};
+    const test::CheckOutput repair = test::RunCheck(call);
+    lines = test::Lines(repair.out);
+    ASSERT_EQ(lines.size(), 3u) << repair.out;
+    const auto t = std::find_if(lines.begin(), lines.end(),
+                                [](const std::string& line) { return line.find("T.SMP\"") != std::string::npos; });
+    ASSERT_NE(t, lines.end()) << repair.out;
+    const auto sample = test::ParseFlatObject(*t);
+    ASSERT_TRUE(sample) << *t;
+    EXPECT_EQ(sample->at("type"), "sample");
+    EXPECT_EQ(sample->at("verdict"), "repaired");
+    EXPECT_EQ(sample->at("backup"), folder + "/T.SMP.$$$");
+    const auto summary = test::ParseFlatObject(lines.back());
+    ASSERT_TRUE(summary) << lines.back();
+    EXPECT_EQ(summary->at("sample_damaged"), "2");
+    EXPECT_EQ(summary->at("sample_repaired"), "1");
+    EXPECT_EQ(repair.status, 5);
+    EXPECT_EQ(test::ReadFile(folder + "/T.SMP"), test::SampleFile("GOOD"));
+    EXPECT_EQ(test::ReadFile(reports + "REPORT.TXT"), folder + "/T.SMP.$$$\r\n");
+}
+
+}  // namespace
+}  // namespace pelmark
