@@ -93,12 +93,7 @@ public:
 
     HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
     {
-        HeldFile held;
-        held.alongside = host.openTable(table, OpenMode::HoldOnly);
-        held.file = host.openTable(table.sibling(finding.name), OpenMode::ReadWrite);
-        if (held.file->identity() != finding.identity)
-            throw EInOutError(io_code::kSharingViolation);
-        return held;
+        return TakeBesideItsTable(host, table, finding);
     }
 
     void judgeHeld(TableFile& held, FileFinding& finding) const override { Judge(finding, Head(held), held.size()); }

@@ -1,5 +1,6 @@
 #include "repair/kinds/Kinds.h"
 
+#include "platform/Errors.h"
 #include "platform/OpenFolder.h"
 #include "repair/kinds/CountKind.h"
 #include "repair/kinds/MemoKind.h"
@@ -32,6 +33,16 @@ const DamageKind& TablesOwnKind()
 void RegisterKind(const DamageKind& kind)
 {
     Registered().push_back(&kind);
+}
+
+HeldFile TakeBesideItsTable(HostFiles& host, const FileRef& table, const FileFinding& finding)
+{
+    HeldFile held;
+    held.alongside = host.openTable(table, OpenMode::HoldOnly);
+    held.file = host.openTable(table.sibling(finding.name), OpenMode::ReadWrite);
+    if (held.file->identity() != finding.identity)
+        throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
+    return held;
 }
 
 FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath)

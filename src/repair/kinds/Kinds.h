@@ -19,6 +19,12 @@ const DamageKind& TablesOwnKind();
 // Adds a kind after the others, before any walk starts (the tests' own).
 void RegisterKind(const DamageKind& kind);
 
+// Takes a file beside a table for its repair, and the table with it (the
+// file belongs to the table: while another program holds the table, it may
+// be writing that file too). Throws EInOutError, code 32 while another
+// program holds either, or when the file was replaced since it was judged.
+HeldFile TakeBesideItsTable(HostFiles& host, const FileRef& table, const FileFinding& finding);
+
 // A finding of `kind` for the file at `path`, which belongs to the table at
 // `tablePath`, with nothing judged yet.
 FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath);

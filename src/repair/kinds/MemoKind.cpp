@@ -197,17 +197,12 @@ public:
         }
     }
 
-    // The memo file belongs to its table: while another program holds the
-    // table (code 32), it may be writing memos, and it is left alone. Both
-    // are held through the question and the rewrite.
+    // While another program holds the table (code 32), it may be writing
+    // memos: the memo file is left alone. Both are held through the
+    // question and the rewrite.
     HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
     {
-        HeldFile held;
-        held.alongside = host.openTable(table, OpenMode::HoldOnly);
-        held.file = host.openTable(table.sibling(finding.name), OpenMode::ReadWrite);
-        if (held.file->identity() != finding.identity)
-            throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
-        return held;
+        return TakeBesideItsTable(host, table, finding);
     }
 
     void judgeHeld(TableFile& held, FileFinding& finding) const override

@@ -77,17 +77,19 @@ void TableRepair::takeAndRepair(FileFinding finding, const FileRef& table, ScanE
 
     // Judged again under the lock: a live program may have been halfway
     // through adding a record when it was read.
-    kind.judgeHeld(*held.file, finding);
-    if (!finding.judged) {
-        held.file->close();
-        return;
-    }
-    events.judged(finding);
-    if (!finding.needsAttention) {
-        held.file->close();
-        return;
-    }
-    askAndRepair(std::move(held), finding, FileOf(table, finding), events);
+    if (stillNeedsAttention(held, finding, events))
+        askAndRepair(std::move(held), finding, FileOf(table, finding), events);
+}
+
+bool TableRepair::stillNeedsAttention(HeldFile& held, FileFinding& finding, ScanEvents& events)
+{
+    finding.kind->judgeHeld(*held.file, finding);
+    if (finding.judged)
+        events.judged(finding);
+    if (finding.judged && finding.needsAttention)
+        return true;
+    held.file->close();
+    return false;
 }
 
 void TableRepair::askAndRepair(HeldFile held, FileFinding& finding, const FileRef& file, ScanEvents& events)
@@ -119,16 +121,8 @@ void TableRepair::askAndRepair(HeldFile held, FileFinding& finding, const FileRe
         // is never written. The user sees what the file holds now.
         if (questions == kQuestionsAtMost)
             throw EInOutError(io_code::kSharingViolation);
-        kind.judgeHeld(*held.file, finding);
-        if (!finding.judged) {
-            held.file->close();
+        if (!stillNeedsAttention(held, finding, events))
             return;
-        }
-        events.judged(finding);
-        if (!finding.needsAttention) {
-            held.file->close();
-            return;
-        }
     }
 }
 

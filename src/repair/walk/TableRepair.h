@@ -35,6 +35,9 @@ public:
 private:
     void takeAndRepair(FileFinding finding, const FileRef& table, ScanEvents& events);
     void askAndRepair(HeldFile held, FileFinding& finding, const FileRef& file, ScanEvents& events);
+    // Judges the held file again and tells it; false (and the file closed)
+    // when there is nothing to ask any more.
+    static bool stillNeedsAttention(HeldFile& held, FileFinding& finding, ScanEvents& events);
     // The backup, its line and the rewrite; none of them when the file no
     // longer holds what was judged before the backup is in place. Once it
     // is, a change seen by the last judgement leaves the backup and its
