@@ -7,7 +7,7 @@ namespace {
 struct PriorityRule {
     Priority operator()(const FileFinding& f) const
     {
-        if (f.notRegular)
+        if (f.onlyANotice())
             return Priority::Notice;
         return !f.error.empty() && f.operational ? Priority::Error : Priority::Warning;
     }

@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace pelmark {
 
@@ -97,6 +99,28 @@ public:
     void writeBlock(int64_t offset, const void* buffer, size_t count) override
     {
         WriteBlockAt(fd_.get(), buffer, count, offset);
+    }
+
+    bool holdsOnlyZeros() override
+    {
+        std::vector<char> buffer(64 * 1024);
+        for (off_t at = 0;;) {
+            off_t data = Sys().lseek(fd_.get(), at, SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                return true;  // nothing but a hole from here to the end
+            if (data < 0 && errno != EINVAL)
+                ThrowErrno(errno);
+            if (data < 0)
+                data = at;  // a file system that cannot tell: every byte is read
+            const ssize_t n = ReadSome(fd_.get(), buffer.data(), buffer.size(), data);
+            if (n < 0)
+                ThrowErrno(errno);
+            if (n == 0)
+                return true;
+            if (std::any_of(buffer.begin(), buffer.begin() + n, [](char c) { return c != 0; }))
+                return false;
+            at = data + n;
+        }
     }
 
     void sync() override

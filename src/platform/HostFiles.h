@@ -81,6 +81,9 @@ public:
     // Names the file has in its file system (more than 1: hard links).
     virtual uint64_t linkCount() const = 0;
     virtual void readBlock(int64_t offset, void* buffer, size_t count) = 0;
+    // Every byte of the file is 0 (an empty file's too). Holes are passed
+    // over unread, and the reading stops at the first other byte.
+    virtual bool holdsOnlyZeros() = 0;
     virtual void writeBlock(int64_t offset, const void* buffer, size_t count) = 0;
     // Flushes what was written to the disk.
     virtual void sync() = 0;

@@ -70,6 +70,7 @@ const SystemCalls kReal = {
     .getdents64 = GetDents64,
     .readlinkat = ::readlinkat,
     .mkdirat = ::mkdirat,
+    .lseek = ::lseek,
     .getpwuidR = ::getpwuid_r,
     .statx = ::statx,
 };

@@ -47,6 +47,8 @@ struct SystemCalls {
     ssize_t (*getdents64)(int fd, void* buffer, size_t size);
     ssize_t (*readlinkat)(int dirFd, const char* name, char* buffer, size_t size);
     int (*mkdirat)(int dirFd, const char* name, mode_t mode);
+    // lseek(2): SEEK_DATA and SEEK_HOLE, to pass over a file's holes.
+    off_t (*lseek)(int fd, off_t offset, int whence);
     // getpwuid_r(3): the user's entry in the password database.
     int (*getpwuidR)(uid_t user, struct passwd* entry, char* buffer, size_t size, struct passwd** found);
     int (*statx)(int dirFd, const char* name, int flags, unsigned mask, struct statx* st);

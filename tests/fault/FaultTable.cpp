@@ -72,7 +72,7 @@ ssize_t CountedGetDents(int fd, void* buffer, size_t size)
 }
 
 // Every entry, so that a call added to the table is swept from its first day.
-static_assert(sizeof(SystemCalls) == 29 * sizeof(void (*)()), "a new entry of the call table needs its line below");
+static_assert(sizeof(SystemCalls) == 30 * sizeof(void (*)()), "a new entry of the call table needs its line below");
 
 }  // namespace
 
@@ -110,6 +110,7 @@ void ArmFaults(const FaultPlan& plan)
     sys.getdents64 = CountedGetDents;
     sys.readlinkat = Counted<&SystemCalls::readlinkat>::call;
     sys.mkdirat = Counted<&SystemCalls::mkdirat>::call;
+    sys.lseek = Counted<&SystemCalls::lseek>::call;
     sys.getpwuidR = Counted<&SystemCalls::getpwuidR>::call;
     sys.statx = Counted<&SystemCalls::statx>::call;
 }

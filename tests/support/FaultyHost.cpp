@@ -29,6 +29,7 @@ public:
     }
     int descriptor() const override { return real_->descriptor(); }
     void readBlock(int64_t offset, void* buffer, size_t count) override { real_->readBlock(offset, buffer, count); }
+    bool holdsOnlyZeros() override { return real_->holdsOnlyZeros(); }
     void writeBlock(int64_t offset, const void* buffer, size_t count) override
     {
         // Only the first write fails: a rollback that follows may go through.

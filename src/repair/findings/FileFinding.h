@@ -32,6 +32,9 @@ struct FileFinding {
     bool notRegular = false;  // a link, FIFO or device named like one: never opened, only named
     bool needsAttention = false;  // damaged, or what the repair rests on cannot be read
     bool repairable = false;      // ... and the repair's bytes can be written
+    // Healthy, with something worth knowing all the same (bytes past the
+    // end that are not counted, say): told, never asked about.
+    bool notice = false;
     // False: the user's read-only mark (no write bit at all), or not this
     // user's to write.
     bool writable = true;
@@ -52,7 +55,9 @@ struct FileFinding {
     bool operational = false;  // that error is the check's own trouble (see Failure)
 
     // The walk has something to tell of it.
-    bool worthTelling() const { return needsAttention || notRegular || repaired || !error.empty(); }
+    bool worthTelling() const { return needsAttention || notice || notRegular || repaired || !error.empty(); }
+    // Only a notice: nothing to repair, nothing failed.
+    bool onlyANotice() const { return (notice || notRegular) && !needsAttention && !repaired && error.empty(); }
 };
 
 // The kind's facts of a finding of that kind.

@@ -9,6 +9,7 @@ namespace pelmark {
 namespace {
 
 constexpr int kUnreadableFoldersNamed = 10;
+constexpr const char* kNoticesHeading = "Для сведения:";
 
 }  // namespace
 
@@ -23,8 +24,10 @@ void RunDetails::add(const Finding& finding)
         }
         ++unreadableNamed_;
     }
+    const auto* file = std::get_if<FileFinding>(&finding);
+    const bool notice = file != nullptr && file->notice && file->onlyANotice();
     for (std::string& line : FindingLines(finding, false, NameStyle::Window))
-        lines_.push_back(std::move(line));
+        (notice ? notices_ : lines_).push_back(std::move(line));
 }
 
 std::vector<std::string> RunDetails::lines()
@@ -33,6 +36,10 @@ std::vector<std::string> RunDetails::lines()
     std::vector<std::string> all = lines_;
     if (unreadableMore_ > 0)
         all.push_back(MoreUnreadableFolders(unreadableMore_));
+    if (!notices_.empty()) {
+        all.push_back(kNoticesHeading);
+        all.insert(all.end(), notices_.begin(), notices_.end());
+    }
     return all;
 }
 

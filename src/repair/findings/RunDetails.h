@@ -3,7 +3,8 @@
 // end window shows under «Подробности», in the words pelmark-check uses:
 // damaged tables left as they are and why, each repaired table with its
 // backup and the index files to rebuild, folders that could not be read,
-// file systems not entered, memo files. In the walk's order, paths whole.
+// file systems not entered, memo files; then, under a heading, healthy
+// tables worth knowing about. In the walk's order, paths whole.
 // A drive walked as a user meets many system folders it may not read: the
 // first ten are named, then how many more, and they never hide a table.
 
@@ -32,6 +33,9 @@ private:
 
     FindingCollector collector_;
     std::vector<std::string> lines_;
+    // Healthy tables with something worth knowing, after the rest under
+    // a heading of their own.
+    std::vector<std::string> notices_;
     int unreadableNamed_ = 0;
     int unreadableMore_ = 0;
 };

@@ -18,7 +18,7 @@ struct KindByExtension {
 constexpr KindByExtension kKinds[] = {
     {CompanionKind::Cdx, "cdx"}, {CompanionKind::Mdx, "mdx"}, {CompanionKind::Ntx, "ntx"},
     {CompanionKind::Ndx, "ndx"}, {CompanionKind::Idx, "idx"}, {CompanionKind::Dbt, "dbt"},
-    {CompanionKind::Fpt, "fpt"},
+    {CompanionKind::Fpt, "fpt"}, {CompanionKind::Shx, "shx"},
 };
 
 std::string_view StemOf(std::string_view name)
@@ -62,6 +62,7 @@ std::optional<CompanionKind> KindOfExtension(std::string_view extension)
     case FoldedKey("idx"): return CompanionKind::Idx;
     case FoldedKey("dbt"): return CompanionKind::Dbt;
     case FoldedKey("fpt"): return CompanionKind::Fpt;
+    case FoldedKey("shx"): return CompanionKind::Shx;
     default: return std::nullopt;
     }
 }
@@ -72,6 +73,20 @@ bool IsMemoKind(CompanionKind kind)
 {
     return kind == CompanionKind::Dbt || kind == CompanionKind::Fpt;
 }
+
+bool IsShapeKind(CompanionKind kind)
+{
+    return kind == CompanionKind::Shx;
+}
+
+namespace {
+
+bool IsIndexKind(CompanionKind kind)
+{
+    return !IsMemoKind(kind) && !IsShapeKind(kind);
+}
+
+}  // namespace
 
 bool IsMemoFileName(std::string_view name)
 {
@@ -114,7 +129,7 @@ CompanionIndex::CompanionIndex(const FolderEntries& entries)
               [](const Stemmed& a, const Stemmed& b) { return a.stemHash < b.stemHash; });
 }
 
-std::vector<CompanionFile> CompanionIndex::ofKinds(const std::string& tableName, bool memo) const
+std::vector<CompanionFile> CompanionIndex::ofKinds(const std::string& tableName, bool (*wanted)(CompanionKind)) const
 {
     std::vector<CompanionFile> found;
     if (byStem_.empty())
@@ -124,7 +139,7 @@ std::vector<CompanionFile> CompanionIndex::ofKinds(const std::string& tableName,
     const auto first = std::lower_bound(byStem_.begin(), byStem_.end(), hash,
                                         [](const Stemmed& s, uint64_t h) { return s.stemHash < h; });
     for (auto it = first; it != byStem_.end() && it->stemHash == hash; ++it) {
-        if (IsMemoKind(it->kind) == memo && EqualsIgnoringAsciiCase(StemOf(it->name), stem))
+        if (wanted(it->kind) && EqualsIgnoringAsciiCase(StemOf(it->name), stem))
             found.push_back(CompanionFile{std::string(it->name), it->kind, it->regular});
     }
     std::sort(found.begin(), found.end(), [](const CompanionFile& a, const CompanionFile& b) { return a.name < b.name; });
@@ -133,12 +148,17 @@ std::vector<CompanionFile> CompanionIndex::ofKinds(const std::string& tableName,
 
 std::vector<CompanionFile> CompanionIndex::indexFilesOf(const std::string& tableName) const
 {
-    return ofKinds(tableName, false);
+    return ofKinds(tableName, IsIndexKind);
 }
 
 std::vector<CompanionFile> CompanionIndex::memoFilesOf(const std::string& tableName) const
 {
-    return ofKinds(tableName, true);
+    return ofKinds(tableName, IsMemoKind);
+}
+
+std::vector<CompanionFile> CompanionIndex::shapeIndexesOf(const std::string& tableName) const
+{
+    return ofKinds(tableName, IsShapeKind);
 }
 
 }  // namespace pelmark

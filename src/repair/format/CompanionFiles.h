@@ -1,6 +1,7 @@
 #pragma once
 // The files that belong to a table and sit beside it under the table's own
-// stem: the indexes built over it and the file that holds its memo texts.
+// stem: the indexes built over it, the file that holds its memo texts, and
+// (for a shapefile's table) the index of its shapes.
 
 #include "platform/FolderListing.h"
 
@@ -11,10 +12,12 @@
 
 namespace pelmark {
 
-enum class CompanionKind { Cdx, Mdx, Ntx, Ndx, Idx, Dbt, Fpt };
+enum class CompanionKind { Cdx, Mdx, Ntx, Ndx, Idx, Dbt, Fpt, Shx };
 
 // Memo files (.dbt, .fpt) as against index files.
 bool IsMemoKind(CompanionKind kind);
+// The index of a shapefile's shapes (.shx), whose table the .dbf is.
+bool IsShapeKind(CompanionKind kind);
 // The extension in lower case, as the JSON output names the kind: "cdx", ...
 const char* KindName(CompanionKind kind);
 // A name with a memo file's extension, .dbt or .fpt in any letter case.
@@ -39,9 +42,11 @@ public:
     std::vector<CompanionFile> indexFilesOf(const std::string& tableName) const;
     // Its memo files: the stem in any letter case with .dbt or .fpt; sorted.
     std::vector<CompanionFile> memoFilesOf(const std::string& tableName) const;
+    // The shape indexes of the shapefile whose table it is: .shx; sorted.
+    std::vector<CompanionFile> shapeIndexesOf(const std::string& tableName) const;
 
 private:
-    std::vector<CompanionFile> ofKinds(const std::string& tableName, bool memo) const;
+    std::vector<CompanionFile> ofKinds(const std::string& tableName, bool (*wanted)(CompanionKind)) const;
     // By a hash of the stem in any letter case (no name is copied to look
     // one up); files whose stems only share the hash are told apart after.
     struct Stemmed {

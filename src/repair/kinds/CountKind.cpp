@@ -7,15 +7,20 @@
 #include "repair/format/NameMatch.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/look/Neighbours.h"
+#include "repair/look/RecordCount.h"
 #include "repair/look/TableLook.h"
 
 namespace pelmark {
 
-std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual)
+std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual,
+                                 std::optional<int64_t> shapes)
 {
-    return JoinLines({path, " ", "Количество записей в заголовке: " + std::to_string(headerCount),
-                      "Количество записей фактически: " + std::to_string(actual), " ",
-                      "Восстановить базу данных?"});
+    std::vector<std::string> lines = {path, " ", "Количество записей в заголовке: " + std::to_string(headerCount),
+                                      "Количество записей фактически: " + std::to_string(actual)};
+    if (shapes)
+        lines.push_back("Фигур в файле .shx: " + std::to_string(*shapes));
+    lines.insert(lines.end(), {" ", "Восстановить базу данных?"});
+    return JoinLines(lines);
 }
 
 std::string DamagedTableCaption()
@@ -37,9 +42,17 @@ namespace {
 
 constexpr const char* kSeparator = " — ";
 
-void SetFacts(FileFinding& finding, const TableProbe& probe, int64_t size, const HeaderVerdict& verdict,
+// A shape count that the table's count or the shapefile's own header
+// disagrees with.
+bool ShapesDisagree(const TableFacts& facts, int64_t count)
+{
+    return facts.shapes && (facts.shapes->count() != count || !facts.shapes->agree());
+}
+
+void SetFacts(FileFinding& finding, const TableProbe& probe, int64_t size, const RecordCount& counted,
               const TableFacts& companionsFrom = {})
 {
+    const HeaderVerdict& verdict = counted.verdict;
     auto facts = std::make_shared<CountFacts>();
     const TableHeader& header = probe.header;
     facts->header = header;
@@ -57,6 +70,11 @@ void SetFacts(FileFinding& finding, const TableProbe& probe, int64_t size, const
     facts->writable = finding.writable;
     facts->indexFiles = companionsFrom.indexFiles;
     facts->memoFiles = companionsFrom.memoFiles;
+    facts->shapes = companionsFrom.shapes;
+    facts->afterMarker = counted.afterMarker;
+    facts->zeroRecords = counted.zeroRecords;
+    finding.notice = !verdict.damaged && (counted.afterMarker > 0 || counted.zeroRecords > 0 ||
+                                          ShapesDisagree(*facts, header.recordCount()));
     finding.needsAttention = verdict.damaged;
     finding.repairable = verdict.repairable();
     finding.toRebuild = facts->indexFiles;
@@ -160,13 +178,14 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     return true;
 }
 
-// What the table holds now is not what was judged: its size, its header or
-// its last byte changed.
+// What the table holds now is not what was judged: its size, its header,
+// its last byte, or the records counted (a tail of zeros filled meanwhile).
 bool ChangedSince(TableFile& table, const CountFacts& judged)
 {
     const Judged now = JudgeOpenTable(table);
     return now.size != judged.size || now.probe.header.bytes != judged.header.bytes ||
-           now.probe.hasEndMarker != judged.endMarker;
+           now.probe.hasEndMarker != judged.endMarker || now.verdict().actual != judged.actual ||
+           now.counted.zeroRecords != judged.zeroRecords || now.counted.afterMarker != judged.afterMarker;
 }
 
 std::vector<unsigned char> CountBytes(uint32_t count)
@@ -193,14 +212,14 @@ public:
     AfterWrite lookAfterWrite() override
     {
         const Judged now = JudgeOpenTable(table_);
-        if (!now.probe.isTable || !now.verdict.damaged)
+        if (!now.probe.isTable || !now.verdict().damaged)
             return {};  // as written, or the writer's own count agrees with its records
         const uint32_t count = now.probe.header.recordCount();
-        if (count != writtenCount_ || !now.verdict.repairable())
+        if (count != writtenCount_ || !now.verdict().repairable())
             return {AfterWrite::State::Wait, {}};  // the writer is halfway through a record
         // Our count stands, and records added meanwhile disprove it: the
         // user's Да was for this table's count, not for a number.
-        const auto actual = static_cast<uint32_t>(now.verdict.actual);
+        const auto actual = static_cast<uint32_t>(now.verdict().actual);
         AfterWrite mend{AfterWrite::State::Rewrite, {CountRange(count, actual)}};
         writtenCount_ = actual;
         return mend;
@@ -231,13 +250,36 @@ const char* VerdictText(const FileFinding& finding, const TableFacts& facts)
     return facts.repairable ? "повреждена, можно восстановить" : "слишком сильно повреждена";
 }
 
-// "repairable", "too_damaged", or "error" for a table that was not judged
+// "repairable", "too_damaged", "empty" or "zero_filled" (a lost table),
+// "healthy" for a notice, or "error" for a table that was not judged
 // damaged and is here because its check failed.
 const char* VerdictKey(const FileFinding& finding, const TableFacts& facts)
 {
+    if (facts.lost != TableFacts::Lost::No)
+        return facts.lost == TableFacts::Lost::Empty ? "empty" : "zero_filled";
+    if (finding.judged && !facts.damaged && finding.error.empty())
+        return "healthy";
     if (!finding.judged || !facts.damaged)
         return "error";
     return facts.repairable ? "repairable" : "too_damaged";
+}
+
+// What was counted beside the records, where there is anything:
+// ", записей из нулевых байтов в конце файла: 3".
+std::string CountsBeside(const TableFacts& facts)
+{
+    std::string text;
+    if (facts.zeroRecords > 0)
+        text += ", записей из нулевых байтов в конце файла: " + std::to_string(facts.zeroRecords);
+    if (facts.afterMarker > 0)
+        text += ", байт после маркера конца (не учтены): " + std::to_string(facts.afterMarker);
+    if (facts.shapes) {
+        text += ", фигур в .shx: " + std::to_string(facts.shapes->count());
+        if (!facts.shapes->agree())
+            text += " (в заголовке .shx: " +
+                    (facts.shapes->byHeader >= 0 ? std::to_string(facts.shapes->byHeader) : std::string("—")) + ")";
+    }
+    return text;
 }
 
 std::vector<FactFields> CompanionObjects(const std::vector<CompanionFile>& files)
@@ -251,6 +293,25 @@ std::vector<FactFields> CompanionObjects(const std::vector<CompanionFile>& files
     return objects;
 }
 
+// The shape count of the shapefile whose table this is: exactly one .shx
+// beside it, whose header is one's. Never written.
+std::optional<ShapeCount> ShapesOf(TableAtHand& table)
+{
+    const std::vector<CompanionFile> indexes = table.neighbours.companions().shapeIndexesOf(table.file.leafName());
+    if (indexes.size() != 1 || !indexes.front().regular)
+        return std::nullopt;
+    try {
+        const std::unique_ptr<TableFile> shx =
+            table.host.openTable(table.file.sibling(indexes.front().name), OpenMode::ReadOnly);
+        unsigned char header[kShapeIndexHeaderBytes] = {};
+        const size_t length = static_cast<size_t>(std::min<int64_t>(shx->size(), sizeof header));
+        shx->readBlock(0, header, length);
+        return JudgeShapeIndex(header, length, shx->size());
+    } catch (const EInOutError&) {
+        return std::nullopt;  // what cannot be read tells nothing of the table
+    }
+}
+
 class Count final : public DamageKind {
 public:
     const char* id() const override { return "table"; }
@@ -260,9 +321,11 @@ public:
         FileFinding finding = NewFinding(*this, table.path, table.path);
         finding.identity = table.reading.identity();
         try {
-            const HeaderVerdict verdict =
-                JudgeHeader(table.probe.header, table.reading.size(), table.probe.hasEndMarker);
-            SetFacts(finding, table.probe, table.reading.size(), verdict);
+            const RecordCount counted = CountRecords(table.reading, table.probe, table.reading.size());
+            const HeaderVerdict& verdict = counted.verdict;
+            TableFacts shapes;
+            shapes.shapes = ShapesOf(table);
+            SetFacts(finding, table.probe, table.reading.size(), counted, shapes);
             if (!verdict.damaged)
                 finding.judged = true;
             else if (!LookAtDamaged(table, finding)) {
@@ -299,14 +362,17 @@ public:
             finding.judged = false;
             return;
         }
-        SetFacts(finding, now.probe, now.size, now.verdict, TableFactsOf(finding));
+        SetFacts(finding, now.probe, now.size, now.counted, TableFactsOf(finding));
         finding.judged = true;
     }
 
     RepairQuestion question(const FileFinding& finding) const override
     {
         const TableFacts& facts = TableFactsOf(finding);
-        return {DamagedTableCaption(), DamagedTableQuestion(finding.path, facts.headerCount, facts.actual)};
+        std::optional<int64_t> shapes;
+        if (facts.shapes && facts.shapes->count() != facts.actual)
+            shapes = facts.shapes->count();  // the repair leaves shapes without records, or records without shapes
+        return {DamagedTableCaption(), DamagedTableQuestion(finding.path, facts.headerCount, facts.actual, shapes)};
     }
 
     // Only the bytes the repair changes are written: the count, and the
@@ -365,10 +431,18 @@ public:
     {
         const TableFacts& facts = TableFactsOf(finding);
         std::string line = ShownName(finding.path, style);
-        if (finding.judged) {
+        if (facts.lost != TableFacts::Lost::No) {
+            line += kSeparator;
+            line += facts.lost == TableFacts::Lost::Empty ? "файл пуст, таблица потеряна"
+                                                          : "файл заполнен нулевыми байтами, таблица потеряна";
+        } else if (finding.judged) {
             line += kSeparator;
             line += "записей в заголовке: " + std::to_string(facts.headerCount) +
-                    ", фактически: " + std::to_string(facts.actual);
+                    ", фактически: " + std::to_string(facts.actual) + CountsBeside(facts);
+            if (!facts.damaged && finding.notice) {
+                line += kSeparator;
+                line += "исправна";
+            }
             if (facts.damaged) {
                 line += kSeparator;
                 line += VerdictText(finding, facts);
@@ -384,7 +458,7 @@ public:
             line += ShownName(finding.error, style);
         }
         std::vector<std::string> lines{line};
-        if (finding.judged && facts.damaged && !facts.indexFiles.empty()) {
+        if (finding.judged && facts.damaged && facts.lost == TableFacts::Lost::No && !facts.indexFiles.empty()) {
             std::string indexes;
             for (const CompanionFile& file : facts.indexFiles)
                 indexes += (indexes.empty() ? "" : ", ") + ShownName(file.name, style);
@@ -397,7 +471,7 @@ public:
     {
         const TableFacts& f = TableFactsOf(finding);
         out.path("path", finding.path).text("verdict", VerdictKey(finding, f));
-        if (finding.judged) {
+        if (finding.judged && f.lost == TableFacts::Lost::No) {
             out.number("header_count", f.headerCount)
                 .number("actual_count", f.actual)
                 .number("rest", f.rest)
@@ -407,6 +481,15 @@ public:
                 .number("size", f.size)
                 .flag("end_marker", f.endMarker)
                 .number("flags", f.flags);
+            if (f.afterMarker > 0)
+                out.number("after_end_marker", f.afterMarker);
+            if (f.zeroRecords > 0)
+                out.number("zero_records", f.zeroRecords);
+            if (f.shapes) {
+                out.number("shapes", f.shapes->count());
+                if (!f.shapes->agree())
+                    out.number("shapes_in_header", f.shapes->byHeader);
+            }
             if (f.damaged) {
                 out.flag("writable", f.writable);
                 // Byte 28's lowest bit: the table says it has a structural index.
@@ -443,6 +526,31 @@ const DamageKind& CountKind()
 {
     static const Count kind;
     return kind;
+}
+
+std::optional<FileFinding> LookAtLostTable(TableFile& file, const std::string& path)
+{
+    // Only a file that starts with a zero byte (or has none) is read on:
+    // anything else that is no table is no lost one either.
+    auto facts = std::make_shared<CountFacts>();
+    facts->size = file.size();
+    if (file.size() == 0) {
+        facts->lost = TableFacts::Lost::Empty;
+    } else {
+        unsigned char first = 0;
+        file.readBlock(0, &first, 1);
+        if (first != 0 || !file.holdsOnlyZeros())
+            return std::nullopt;
+        facts->lost = TableFacts::Lost::ZeroFilled;
+    }
+    FileFinding finding = NewFinding(CountKind(), path, path);
+    finding.identity = file.identity();
+    finding.judged = true;
+    finding.needsAttention = true;  // damage left, that no repair can mend
+    finding.repairable = false;
+    facts->damaged = true;
+    finding.facts = std::move(facts);
+    return finding;
 }
 
 const TableFacts& TableFactsOf(const FileFinding& finding)

@@ -7,10 +7,12 @@
 // and clearing the flags byte (28).
 
 #include "repair/format/CompanionFiles.h"
+#include "repair/format/ShapeIndex.h"
 #include "repair/format/TableHeader.h"
 #include "repair/kinds/DamageKind.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,13 @@ struct TableFacts {
     // each still describes the records as they were before the crash.
     std::vector<CompanionFile> indexFiles;
     std::vector<CompanionFile> memoFiles;  // likewise, its memo files
+    int64_t afterMarker = 0;  // bytes after an end marker at the header's count: not counted
+    int64_t zeroRecords = 0;  // whole records of zero bytes at the end: not counted
+    // The shapes its shapefile's index counts, where the table is one's.
+    std::optional<ShapeCount> shapes;
+    // A file named like a table that holds nothing a table would: empty,
+    // or zero bytes only (blocks that never reached the disk).
+    enum class Lost { No, Empty, ZeroFilled } lost = Lost::No;
 };
 
 // The count kind's facts: the figures, and the header they were read from.
@@ -46,8 +55,16 @@ const DamageKind& CountKind();
 // The figures of a finding of the count kind.
 const TableFacts& TableFactsOf(const FileFinding& finding);
 
-// The question for a damaged table, and its caption.
-std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual);
+// A file named like a table that failed the probes, looked at for what a
+// crash leaves of a table: empty, or zero bytes only. None for anything
+// else (a file that is no table stays silent).
+std::optional<FileFinding> LookAtLostTable(TableFile& file, const std::string& path);
+
+// The question for a damaged table, and its caption. `shapes`: the
+// shapefile's shape count, told when the repair would leave it apart from
+// the records.
+std::string DamagedTableQuestion(const std::string& path, uint32_t headerCount, int64_t actual,
+                                 std::optional<int64_t> shapes = std::nullopt);
 std::string DamagedTableCaption();
 // After a Yes: the table was repaired, or its count could not be rewritten.
 std::string TableRepairedText();

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
 #include "repair/format/NameMatch.h"
+#include "repair/kinds/CountKind.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/look/Neighbours.h"
 
@@ -94,8 +95,19 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         }
         return look;
     }
-    if (!probe.isTable)
+    if (!probe.isTable) {
+        // What a crash may leave of a table: an empty file, or one of zero
+        // bytes only. Told, never taken.
+        try {
+            if (std::optional<FileFinding> lost = LookAtLostTable(*reading, path)) {
+                look.outcome = TableLook::Outcome::Looked;
+                look.findings.push_back(std::move(*lost));
+            }
+        } catch (const EInOutError&) {
+            // Unreadable past its first look: no table, as the probes said.
+        }
         return look;
+    }
 
     // The table's own kind first, then every kind of file beside it; a
     // file beside the table is judged whatever the table's own verdict: a
@@ -138,7 +150,7 @@ Judged JudgeOpenTable(TableFile& table)
     now.probe = ProbeOpenTable(table);
     if (!now.probe.isTable)
         return now;
-    now.verdict = JudgeHeader(now.probe.header, now.size, now.probe.hasEndMarker);
+    now.counted = CountRecords(table, now.probe, now.size);
     return now;
 }
 

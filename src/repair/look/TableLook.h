@@ -11,6 +11,7 @@
 #include "repair/format/CompanionFiles.h"
 #include "repair/format/ExcludeRules.h"
 #include "repair/format/TableHeader.h"
+#include "repair/look/RecordCount.h"
 #include "repair/look/TableProbes.h"
 
 #include <sys/types.h>
@@ -126,8 +127,9 @@ std::string JournalLineFor(const std::string& path, const std::string& backupNam
 // Judges again what an open table holds now.
 struct Judged {
     TableProbe probe;
-    HeaderVerdict verdict;
+    RecordCount counted;
     int64_t size = 0;
+    const HeaderVerdict& verdict() const { return counted.verdict; }
 };
 Judged JudgeOpenTable(TableFile& table);
 

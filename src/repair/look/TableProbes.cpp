@@ -1,5 +1,7 @@
 #include "repair/look/TableProbes.h"
 
+#include <algorithm>
+
 namespace pelmark {
 
 namespace {
@@ -17,14 +19,13 @@ bool IsTableOpen(TableFile& file, TableHeader& header)
     return IsAcceptedVersionByte(header.version()) && header.headerLength() >= kLeastHeaderLength;
 }
 
-bool HasEndMarkerOpen(TableFile& file)
+// The last record's worth of bytes and the marker after it.
+std::vector<unsigned char> TailOf(TableFile& file, const TableHeader& header)
 {
     const int64_t size = file.size();
-    if (size < 2)
-        return false;
-    unsigned char last = 0;
-    file.readBlock(size - 1, &last, 1);
-    return last == kEndMarker;
+    std::vector<unsigned char> tail(static_cast<size_t>(std::min<int64_t>(size, header.recordLength() + 1)));
+    file.readBlock(size - static_cast<int64_t>(tail.size()), tail.data(), tail.size());
+    return tail;
 }
 
 }  // namespace
@@ -33,8 +34,10 @@ TableProbe ProbeOpenTable(TableFile& file)
 {
     TableProbe probe;
     probe.isTable = IsTableOpen(file, probe.header);
-    if (probe.isTable)
-        probe.hasEndMarker = HasEndMarkerOpen(file);
+    if (probe.isTable) {
+        probe.tail = TailOf(file, probe.header);
+        probe.hasEndMarker = probe.tail.back() == kEndMarker;
+    }
     return probe;
 }
 

@@ -7,12 +7,18 @@
 #include "platform/HostFiles.h"
 #include "repair/format/TableHeader.h"
 
+#include <vector>
+
 namespace pelmark {
 
 struct TableProbe {
     bool isTable = false;
     bool hasEndMarker = false;  // looked at only for a table
     TableHeader header;         // the first 32 bytes, read only for a table
+    // The file's last bytes, as many as a record and the marker take (or
+    // the whole file, if it is shorter): read with the last byte, in the
+    // same read, for the look at a tail of zeros. Only for a table.
+    std::vector<unsigned char> tail;
 };
 
 TableProbe ProbeOpenTable(TableFile& file);

@@ -1,0 +1,38 @@
+#pragma once
+// How many records a table holds, from its records rather than from its
+// size alone. The size rule (JudgeHeader) is taken first; two things a
+// crash or a copy leaves behind then overrule it:
+//
+// - An end marker where the header's count puts it, with bytes after it:
+//   old, deleted records some programs leave past the end without cutting
+//   the file. The count is right, whatever follows: raising it over them
+//   would bring deleted records back.
+// - A tail of whole records of zero bytes: a file that grew before its
+//   data reached the disk (or a copier that set the size first). Zero
+//   bytes are no records: the count is the records before them, and a
+//   record with any other byte is kept.
+//
+// Notation: S the size, h the header length, R the record length, n the
+// header's count.
+
+#include "platform/HostFiles.h"
+#include "repair/format/TableHeader.h"
+#include "repair/look/TableProbes.h"
+
+#include <cstdint>
+
+namespace pelmark {
+
+struct RecordCount {
+    HeaderVerdict verdict;
+    int64_t afterMarker = 0;  // bytes after a marker at the header's count: not counted
+    int64_t zeroRecords = 0;  // whole records of zero bytes at the end: not counted
+};
+
+// Judges an open, probed table of size `size`. Reads only where the size
+// rule leaves room for doubt: a healthy table costs nothing beyond its
+// probe, a tail of zeros is walked back in large reads. Throws EDivByZero
+// for a record length of 0, EInOutError when a read fails.
+RecordCount CountRecords(TableFile& file, const TableProbe& probe, int64_t size);
+
+}  // namespace pelmark
