@@ -74,7 +74,7 @@ bool FolderListing::fill()
     if (ended_)
         return false;
     if (!buffer_)
-        buffer_ = std::make_unique<char[]>(kBufferSize);
+        buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);  // getdents64 fills it: no need to clear it first
     ssize_t n;
     do {
         n = Sys().getdents64(fd_.get(), buffer_.get(), kBufferSize);

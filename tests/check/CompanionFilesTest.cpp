@@ -6,6 +6,7 @@
 #include "check/CheckProcess.h"
 #include "check/CheckTree.h"
 #include "check/FlatJson.h"
+#include "check/ForeignWriters.h"
 
 #include "support/TempDir.h"
 
@@ -21,27 +22,8 @@
 namespace pelmark::test {
 namespace {
 
-bool PythonDbfThere()
-{
-    return std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") == 0;
-}
-
 // A table with a memo field and five memos, by python3-dbf: "db3" writes a
 // dBASE III table with a .dbt, "fp" a FoxPro table with a .fpt.
-// Runs a python3-dbf script in `folder` with `arguments` (words safe for
-// the shell) and removes it: its exit status.
-int RunDbfScript(const std::string& folder, const std::string& body, const std::string& arguments)
-{
-    const std::string script = folder + "/script.py";
-    std::ofstream(script) << "import dbf, sys, warnings\n"
-                             "warnings.simplefilter('ignore')\n"
-                          << body;
-    const std::string command = "cd '" + folder + "' && /usr/bin/python3 script.py " + arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    ::unlink(script.c_str());
-    return status;
-}
-
 void WriteMemoTable(const std::string& folder, const std::string& stem, const std::string& type)
 {
     const std::string arguments = "'" + stem + ".dbf' " + type;

@@ -62,4 +62,14 @@ std::string DBaseMemoFile(uint32_t next, uint32_t blocks)
     return WithLittleEndian(std::string(static_cast<size_t>(blocks) * 512, 'm'), 0, next);
 }
 
+std::string ShapeIndexBytes(uint32_t shapes)
+{
+    std::string bytes(100 + 8 * static_cast<size_t>(shapes), '\0');
+    auto* raw = reinterpret_cast<unsigned char*>(bytes.data());
+    StoreBigEndian(raw, 4, 9994);
+    StoreBigEndian(raw + 24, 4, static_cast<uint32_t>(bytes.size() / 2));
+    StoreLittleEndian(raw + 28, 4, 1000);
+    return bytes;
+}
+
 }  // namespace pelmark::test

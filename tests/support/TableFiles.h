@@ -37,4 +37,8 @@ std::string WithLittleEndian(std::string bytes, size_t offset, uint32_t value);
 // says the next free block is `next`.
 std::string DBaseMemoFile(uint32_t next, uint32_t blocks = 6);
 
+// A shapefile's index (.shx) of `shapes` entries, whose header's length
+// says it has that many.
+std::string ShapeIndexBytes(uint32_t shapes);
+
 }  // namespace pelmark::test

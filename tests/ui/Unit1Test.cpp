@@ -566,6 +566,36 @@ TEST_F(MainWindowTest, ABackupNameTakenByAFolderIsNamedNowhere)
     EXPECT_EQ(messages.shown[0].text, "Журнал пуст! Нечего показывать.");
 }
 
+// A shapefile's table whose repair would leave its shapes apart from its
+// records: the question says so before the answer. Healthy tables worth
+// knowing about come at the end, under a heading of their own.
+TEST_F(MainWindowTest, AShapefilesTableIsAskedWithItsShapeCount)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::WriteFile(folder + "/ROADS.DBF", Damaged());  // 10 records, the header says 12
+    test::WriteFile(folder + "/ROADS.SHX", test::ShapeIndexBytes(11));
+    test::TableSpec tail;
+    tail.headerCount = tail.records = 3;
+    tail.endMarker = false;
+    test::WriteFile(folder + "/TAIL.DBF", test::TableBytes(tail) + std::string(3 * 50, '\0'));
+    auto form = makeForm();
+    messages.answers = {IDNO};
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    ASSERT_GE(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].text, JoinLines({folder + "/ROADS.DBF", " ", "Количество записей в заголовке: 12",
+                                                 "Количество записей фактически: 10", "Фигур в файле .shx: 11", " ",
+                                                 "Восстановить базу данных?"}));
+    EXPECT_EQ(messages.shown.back().details,
+              (std::vector<std::string>{
+                  folder + "/ROADS.DBF — записей в заголовке: 12, фактически: 10, фигур в .shx: 11 — повреждена, "
+                           "можно восстановить",
+                  "Для сведения:",
+                  folder + "/TAIL.DBF — записей в заголовке: 3, фактически: 3, записей из нулевых байтов в конце "
+                           "файла: 3 — исправна",
+              }));
+}
+
 // A file system mounted inside the folder is not entered, and the end of
 // the run says so.
 TEST_F(MainWindowTest, AFileSystemInsideTheFolderIsNamedNotPassedOver)
