@@ -10,7 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
   fuse3
-  python3-dbf python3-prometheus-client
+  python3-dbf python3-prometheus-client shapelib gdal-bin
   groff-base man-db gzip dpkg-dev
   desktop-file-utils appstream xdg-utils lintian
 )
