@@ -620,7 +620,8 @@ void TForm1::repairRefused(const FileFinding& finding)
 
 void TForm1::fileRepaired(const FileFinding& finding)
 {
-    messageBox(finding.kind->repairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok);
+    messageBox(finding.kind->repairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok,
+               {IDYES, finding.kind->repairedDetails(finding)});
     state_.FRestoredCount += 1;
     showRestoredCount(state_.FRestoredCount);
 }

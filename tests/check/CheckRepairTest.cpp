@@ -252,6 +252,25 @@ TEST_F(CheckRepairTest, ReportIsAppendedToNeverReplaced)
     }
 }
 
+// A Visual FoxPro table repaired upward: its autoincrement counter follows
+// the count, and the line and the JSON say by how much.
+TEST_F(CheckRepairTest, AutoIncrementCountersAreToldWithTheRepair)
+{
+    TempDir dir;
+    VfpSpec spec;
+    spec.counters = {{"ID", 101, 1}};
+    spec.records = {{101}, {102}, {103}, {104}, {105}};
+    spec.headerCount = 3;
+    WriteFile(dir / "ORDERS.DBF", VfpTableBytes(spec));
+    const CheckOutput r = RunCheck(call({"--repair", "--yes", dir.path()}));
+    EXPECT_EQ(Lines(r.out).front(), JudgedLine(dir / "ORDERS.DBF", 3, 5,
+                                               Repaired(dir / "ORDERS.$$$") + ", счётчик поля ID: 101 → 106"));
+    WriteFile(dir / "ORDERS.DBF", VfpTableBytes(spec));
+    const CheckOutput j = RunCheck(call({"--repair", "--yes", "--json", dir.path()}));
+    EXPECT_NE(j.out.find(R"("autoincrement":[{"field":"ID","before":101,"after":106}])"), std::string::npos)
+        << j.out;
+}
+
 // A folder with files in it has the backup's name: the backup cannot be put
 // in place, the repair fails, and the report gains no line naming it.
 TEST_F(CheckRepairTest, ABackupNameTakenByAFolderIsNamedNowhere)

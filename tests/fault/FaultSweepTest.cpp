@@ -134,24 +134,52 @@ struct RepairCase {
     const char* file;    // what the repair rewrites
     const char* backup;  // its backup's name
     std::string original, repaired;
-    std::string halfway;  // written in part: a kill between the repair's writes
+    // The bytes the repair writes last (a table's count): a kill before
+    // them leaves every other byte the original's or the repaired one's,
+    // and these the original's.
+    size_t lastWrittenAt, lastWrittenLength;
     const char* told;    // what the window says of the repair
     bool earlierBackup = false;
+
+    // Written in part, as a kill between the repair's writes leaves it.
+    bool halfway(const std::string& now) const
+    {
+        if (now.size() != original.size())
+            return false;
+        for (size_t i = 0; i < now.size(); ++i) {
+            const bool last = i >= lastWrittenAt && i < lastWrittenAt + lastWrittenLength;
+            if (now[i] != original[i] && (last || now[i] != repaired[i]))
+                return false;
+        }
+        return true;
+    }
 };
 
 RepairCase TableCase(const char* name, bool earlier)
 {
-    std::string flagsCleared = test::DamagedTable();
-    flagsCleared[28] = test::RepairedTable()[28];
-    return {name,          "T.DBF", "T.$$$", test::DamagedTable(), test::RepairedTable(), flagsCleared,
-            "База данных исправлена!", earlier};
+    return {name, "T.DBF", "T.$$$", test::DamagedTable(), test::RepairedTable(), 4, 4, "База данных исправлена!",
+            earlier};
 }
 
 RepairCase MemoCase()
 {
-    const std::string repaired = test::DBaseMemoFile(6);
-    return {"MemoRepair", "T.DBT", "T.DBT.$$$", test::DBaseMemoFile(2), repaired, repaired, "Мемо-файл исправлен!",
-            false};
+    return {"MemoRepair", "T.DBT", "T.DBT.$$$", test::DBaseMemoFile(2), test::DBaseMemoFile(6), 0, 4,
+            "Мемо-файл исправлен!", false};
+}
+
+// A Visual FoxPro table whose count is behind its records, with two
+// autoincrement counters behind them too: four ranges are written.
+RepairCase AutoIncrementCase()
+{
+    test::VfpSpec spec;
+    spec.counters = {{"ID", 101, 1}, {"NUM", 50, 1}};
+    spec.records = {{101, 60}, {102, 61}, {103, 62}, {104, 63}, {105, 64}};
+    spec.headerCount = 3;
+    test::VfpSpec repaired = spec;
+    repaired.headerCount = 5;
+    repaired.counters = {{"ID", 106, 1}, {"NUM", 65, 1}};
+    return {"AutoIncrement", "T.DBF", "T.$$$", test::VfpTableBytes(spec), test::VfpTableBytes(repaired), 4, 4,
+            "База данных исправлена!", false};
 }
 
 void PrintTo(const RepairCase& c, std::ostream* os)
@@ -215,7 +243,7 @@ TEST_P(RepairSweep, EveryCallOfARepair)
             const bool backedUp = test::PathExists(dir / c.backup);
             const std::string backup = backedUp ? test::ReadFile(dir / c.backup) : "";
             const bool named = ReportNames(reports.path(), dir / c.backup);
-            if (changed && !repaired && now != c.halfway)
+            if (changed && !repaired && !c.halfway(now))
                 violations.push_back(where + "file is neither the original nor the repaired one");
             if (changed && backup != c.original)
                 violations.push_back(where + "file changed without a true backup");
@@ -253,7 +281,7 @@ TEST_P(RepairSweep, EveryCallOfARepair)
 
 INSTANTIATE_TEST_SUITE_P(FaultSweep, RepairSweep,
                          ::testing::Values(TableCase("FirstRepair", false), TableCase("SecondRepair", true),
-                                           MemoCase()),
+                                           MemoCase(), AutoIncrementCase()),
                          [](const ::testing::TestParamInfo<RepairCase>& info) { return info.param.name; });
 
 // The claims in a folder are all named by a walk of it.

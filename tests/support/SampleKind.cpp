@@ -118,6 +118,7 @@ public:
     }
 
     std::string repairedText() const override { return "Образец исправлен!"; }
+    std::vector<std::string> repairedDetails(const FileFinding&) const override { return {}; }
     std::string tooDamagedText() const override { return "Образец слишком сильно повреждён..."; }
     std::string unchangedText() const override { return "Образец не изменён."; }
     std::string replacedText() const override { return "Образец был подменён другим файлом во время восстановления."; }
@@ -127,7 +128,7 @@ public:
     {
         return stem.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(stem).substr(stem.size() - 4), ".smp");
     }
-    bool repairMayHaveWritten(int64_t offset) const override { return offset < 4; }
+    std::vector<ByteSpan> rangesARepairWrites(TableFile&) const override { return {{0, 4}}; }
 
     const RestoreWords& restoreWords() const override
     {

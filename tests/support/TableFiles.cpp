@@ -62,6 +62,50 @@ std::string DBaseMemoFile(uint32_t next, uint32_t blocks)
     return WithLittleEndian(std::string(static_cast<size_t>(blocks) * 512, 'm'), 0, next);
 }
 
+std::string VfpTableBytes(const VfpSpec& spec)
+{
+    const size_t fields = spec.counters.size() + 1;
+    const size_t headerLength = 32 + 32 * fields + 1 + 263;
+    const size_t recordLength = 1 + 4 * spec.counters.size() + 10;
+    std::string bytes(headerLength, '\0');
+    auto* raw = reinterpret_cast<unsigned char*>(bytes.data());
+    raw[0] = 0x30;
+    raw[1] = 125;
+    raw[2] = 6;
+    raw[3] = 30;
+    StoreLittleEndian(raw + 4, 4, spec.headerCount);
+    StoreLittleEndian(raw + 8, 2, static_cast<uint32_t>(headerLength));
+    StoreLittleEndian(raw + 10, 2, static_cast<uint32_t>(recordLength));
+    raw[29] = 0x03;  // code page
+    for (size_t k = 0; k < fields; ++k) {
+        unsigned char* d = raw + 32 + 32 * k;
+        const bool counter = k < spec.counters.size();
+        const std::string name = counter ? spec.counters[k].name : "NAME";
+        std::copy(name.begin(), name.end(), d);
+        d[11] = counter ? 'I' : 'C';
+        StoreLittleEndian(d + 12, 4, static_cast<uint32_t>(1 + 4 * k));
+        d[16] = counter ? 4 : 10;
+        if (counter) {
+            d[18] = 0x0C;
+            StoreLittleEndian(d + 19, 4, static_cast<uint32_t>(spec.counters[k].next));
+            d[23] = spec.counters[k].step;
+        }
+    }
+    raw[32 + 32 * fields] = 0x0D;
+    for (size_t i = 0; i < spec.records.size(); ++i) {
+        std::string record(recordLength, ' ');
+        record[0] = i < spec.deleted.size() && spec.deleted[i] ? '*' : ' ';
+        for (size_t k = 0; k < spec.records[i].size(); ++k)
+            StoreLittleEndian(reinterpret_cast<unsigned char*>(record.data()) + 1 + 4 * k, 4,
+                              static_cast<uint32_t>(spec.records[i][k]));
+        const std::string name = "n" + std::to_string(i);
+        record.replace(1 + 4 * spec.counters.size(), name.size(), name);
+        bytes += record;
+    }
+    bytes.push_back('\x1A');
+    return bytes;
+}
+
 std::string ShapeIndexBytes(uint32_t shapes)
 {
     std::string bytes(100 + 8 * static_cast<size_t>(shapes), '\0');

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace pelmark::test {
 
@@ -40,5 +41,27 @@ std::string DBaseMemoFile(uint32_t next, uint32_t blocks = 6);
 // A shapefile's index (.shx) of `shapes` entries, whose header's length
 // says it has that many.
 std::string ShapeIndexBytes(uint32_t shapes);
+
+// A Visual FoxPro table (version 30), built from the format's description:
+// each record is a deletion flag, one 4-byte integer for each
+// autoincrement field, and a 10-byte name; the header ends in its 263-byte
+// backlink.
+struct VfpCounter {
+    std::string name;
+    int32_t next = 1;
+    unsigned char step = 1;
+};
+struct VfpSpec {
+    std::vector<VfpCounter> counters;
+    std::vector<std::vector<int32_t>> records;  // each record's values, one per counter
+    std::vector<bool> deleted;                  // records marked deleted ('*'), by index
+    uint32_t headerCount = 0;
+};
+std::string VfpTableBytes(const VfpSpec& spec);
+// Where a counter's next value lies in such a table: its descriptor's bytes 19-22.
+inline int64_t VfpNextValueOffset(size_t counter)
+{
+    return 32 + 32 * static_cast<int64_t>(counter) + 19;
+}
 
 }  // namespace pelmark::test

@@ -566,6 +566,26 @@ TEST_F(MainWindowTest, ABackupNameTakenByAFolderIsNamedNowhere)
     EXPECT_EQ(messages.shown[0].text, "Журнал пуст! Нечего показывать.");
 }
 
+// The box that says a table is repaired tells, under «Подробности», each
+// autoincrement counter raised with its count.
+TEST_F(MainWindowTest, TheRepairedBoxTellsTheCountersRaised)
+{
+    const std::string folder = dir.makeDir("bases");
+    test::VfpSpec spec;
+    spec.counters = {{"ID", 101, 1}};
+    spec.records = {{101}, {102}, {103}, {104}, {105}};
+    spec.headerCount = 3;
+    test::WriteFile(folder + "/ORDERS.DBF", test::VfpTableBytes(spec));
+    auto form = makeForm();
+    messages.answers = {IDYES};
+    form->state().FScanPath = folder;
+    form->ScanChosenPath();
+    const auto repaired = std::find_if(messages.shown.begin(), messages.shown.end(),
+                                       [](const test::RecordedBox& box) { return box.text == "База данных исправлена!"; });
+    ASSERT_NE(repaired, messages.shown.end());
+    EXPECT_EQ(repaired->details, std::vector<std::string>{"счётчик поля ID: 101 → 106"});
+}
+
 // A shapefile's table whose repair would leave its shapes apart from its
 // records: the question says so before the answer. Healthy tables worth
 // knowing about come at the end, under a heading of their own.

@@ -64,13 +64,17 @@ bool DiffersBeyondRepair(TableFile& table, TableFile& backup, const DamageKind& 
 {
     if (table.size() != backup.size())
         return true;
+    const std::vector<ByteSpan> written = kind.rangesARepairWrites(backup);
+    const auto mayHaveWritten = [&](int64_t at) {
+        return std::any_of(written.begin(), written.end(), [at](const ByteSpan& span) { return span.holds(at); });
+    };
     std::vector<char> a(64 * 1024), b(64 * 1024);
     for (int64_t at = 0; at < table.size();) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(a.size()), table.size() - at));
         table.readBlock(at, a.data(), n);
         backup.readBlock(at, b.data(), n);
         for (size_t i = 0; i < n; ++i)
-            if (a[i] != b[i] && !kind.repairMayHaveWritten(at + static_cast<int64_t>(i)))
+            if (a[i] != b[i] && !mayHaveWritten(at + static_cast<int64_t>(i)))
                 return true;
         at += static_cast<int64_t>(n);
     }

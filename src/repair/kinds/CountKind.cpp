@@ -3,12 +3,17 @@
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
 #include "repair/findings/TableTexts.h"
+#include "repair/format/AutoIncrement.h"
 #include "repair/format/BackupTwins.h"
+#include "repair/format/Bytes.h"
 #include "repair/format/NameMatch.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/look/Neighbours.h"
 #include "repair/look/RecordCount.h"
 #include "repair/look/TableLook.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace pelmark {
 
@@ -41,6 +46,75 @@ std::string TooDamagedText()
 namespace {
 
 constexpr const char* kSeparator = " — ";
+
+// Records are read this many bytes at a time when their autoincrement
+// fields are looked through.
+constexpr int64_t kRecordBytesAtOnce = 1 << 20;
+
+int32_t SignedAt(const unsigned char* at)
+{
+    return static_cast<int32_t>(LoadLittleEndian(at, 4));
+}
+
+// The header up to its length: the field descriptors within.
+std::vector<unsigned char> WholeHeader(TableFile& table, const TableHeader& header)
+{
+    std::vector<unsigned char> bytes(std::min<size_t>(header.headerLength(), static_cast<size_t>(table.size())));
+    table.readBlock(0, bytes.data(), bytes.size());
+    return bytes;
+}
+
+// The next values a repair that raises the count to `actual` hands out:
+// past every value of each autoincrement field in the records now counted
+// (deleted ones too), never lower than they are. Throws ERepairRefused when
+// one would pass 2^31 - 1.
+std::vector<TableFacts::CounterRaise> CountersFor(TableFile& table, const TableHeader& header, int64_t actual)
+{
+    if (!KeepsAutoIncrement(header.version()) || actual <= header.recordCount())
+        return {};
+    const std::vector<unsigned char> head = WholeHeader(table, header);
+    const std::vector<AutoIncrementField> fields = AutoIncrementFieldsOf(head.data(), head.size());
+    if (fields.empty())
+        return {};
+    const int64_t h = header.headerLength(), r = header.recordLength();
+    std::vector<int64_t> highest(fields.size(), INT64_MIN);
+    const int64_t perRead = std::max<int64_t>(1, kRecordBytesAtOnce / r);
+    std::vector<unsigned char> records;
+    for (int64_t first = 0; first < actual; first += perRead) {
+        const int64_t count = std::min(perRead, actual - first);
+        records.resize(static_cast<size_t>(count * r));
+        table.readBlock(h + first * r, records.data(), records.size());
+        for (int64_t i = 0; i < count; ++i)
+            for (size_t k = 0; k < fields.size(); ++k)
+                if (fields[k].displacement + 4 <= static_cast<uint64_t>(r))
+                    highest[k] = std::max<int64_t>(
+                        highest[k], SignedAt(records.data() + i * r + fields[k].displacement));
+    }
+    std::vector<TableFacts::CounterRaise> raised;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (highest[k] == INT64_MIN)
+            continue;
+        const int64_t wanted = highest[k] + fields[k].step;
+        if (wanted > INT32_MAX)
+            throw ERepairRefused("Счётчик поля " + fields[k].name + " переполнится. База данных не изменена.");
+        if (wanted > fields[k].next)
+            raised.push_back({fields[k].name, fields[k].nextValueOffset, fields[k].next, static_cast<int32_t>(wanted)});
+    }
+    return raised;
+}
+
+std::vector<unsigned char> CounterBytes(int32_t value)
+{
+    std::vector<unsigned char> bytes(4);
+    StoreLittleEndian(bytes.data(), 4, static_cast<uint32_t>(value));
+    return bytes;
+}
+
+std::string CounterText(const TableFacts::CounterRaise& counter)
+{
+    return "счётчик поля " + counter.field + ": " + std::to_string(counter.before) + " → " +
+           std::to_string(counter.after);
+}
 
 // A shape count that the table's count or the shapefile's own header
 // disagrees with.
@@ -183,9 +257,17 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
 bool ChangedSince(TableFile& table, const CountFacts& judged)
 {
     const Judged now = JudgeOpenTable(table);
-    return now.size != judged.size || now.probe.header.bytes != judged.header.bytes ||
-           now.probe.hasEndMarker != judged.endMarker || now.verdict().actual != judged.actual ||
-           now.counted.zeroRecords != judged.zeroRecords || now.counted.afterMarker != judged.afterMarker;
+    if (now.size != judged.size || now.probe.header.bytes != judged.header.bytes ||
+        now.probe.hasEndMarker != judged.endMarker || now.verdict().actual != judged.actual ||
+        now.counted.zeroRecords != judged.zeroRecords || now.counted.afterMarker != judged.afterMarker)
+        return true;
+    for (const TableFacts::CounterRaise& counter : judged.counters) {
+        unsigned char bytes[4];
+        table.readBlock(counter.offset, bytes, sizeof bytes);
+        if (SignedAt(bytes) != counter.before)
+            return true;
+    }
+    return false;
 }
 
 std::vector<unsigned char> CountBytes(uint32_t count)
@@ -364,6 +446,8 @@ public:
         }
         SetFacts(finding, now.probe, now.size, now.counted, TableFactsOf(finding));
         finding.judged = true;
+        if (finding.needsAttention && finding.repairable)
+            Editable(finding).counters = CountersFor(held, now.probe.header, now.verdict().actual);
     }
 
     RepairQuestion question(const FileFinding& finding) const override
@@ -390,6 +474,10 @@ public:
         rewrite.backupName = backupNameFor(finding.name);
         if (repaired.flags() != facts.header.flags())
             rewrite.ranges.push_back({kFlagsOffset, {facts.header.flags()}, {repaired.flags()}});
+        // The counters before the count: a table cut short between them
+        // still hands out identifiers past every one it holds.
+        for (const TableFacts::CounterRaise& counter : facts.counters)
+            rewrite.ranges.push_back({counter.offset, CounterBytes(counter.before), CounterBytes(counter.after)});
         rewrite.ranges.push_back(CountRange(facts.header.recordCount(), static_cast<uint32_t>(facts.actual)));
         return rewrite;
     }
@@ -400,6 +488,13 @@ public:
     }
 
     std::string repairedText() const override { return TableRepairedText(); }
+    std::vector<std::string> repairedDetails(const FileFinding& finding) const override
+    {
+        std::vector<std::string> details;
+        for (const TableFacts::CounterRaise& counter : TableFactsOf(finding).counters)
+            details.push_back(CounterText(counter));
+        return details;
+    }
     std::string tooDamagedText() const override { return TooDamagedText(); }
     std::string unchangedText() const override { return "База данных не изменена."; }
     std::string replacedText() const override
@@ -409,9 +504,19 @@ public:
 
     std::string backupNameFor(const std::string& name) const override { return BackupNameFor(name); }
     bool claimsBackupStem(const std::string&) const override { return false; }
-    bool repairMayHaveWritten(int64_t offset) const override
+    std::vector<ByteSpan> rangesARepairWrites(TableFile& backup) const override
     {
-        return (offset >= kRecordCountOffset && offset < kRecordCountOffset + 4) || offset == kFlagsOffset;
+        std::vector<ByteSpan> spans = {{kRecordCountOffset, 4}, {kFlagsOffset, 1}};
+        TableHeader header;
+        if (backup.size() < static_cast<int64_t>(header.bytes.size()))
+            return spans;
+        backup.readBlock(0, header.bytes.data(), header.bytes.size());
+        if (!KeepsAutoIncrement(header.version()))
+            return spans;
+        const std::vector<unsigned char> head = WholeHeader(backup, header);
+        for (const AutoIncrementField& field : AutoIncrementFieldsOf(head.data(), head.size()))
+            spans.push_back({field.nextValueOffset, 4});
+        return spans;
     }
 
     const RestoreWords& restoreWords() const override
@@ -446,8 +551,11 @@ public:
             if (facts.damaged) {
                 line += kSeparator;
                 line += VerdictText(finding, facts);
-                if (finding.repaired)
+                if (finding.repaired) {
                     line += ", копия: " + ShownName(finding.backup, style);
+                    for (const TableFacts::CounterRaise& counter : facts.counters)
+                        line += ", " + ShownName(CounterText(counter), style);
+                }
                 if (!facts.writable)
                     line += repairRun ? ", только чтение: этот пользователь не может её восстановить"
                                       : ", только чтение";
@@ -502,6 +610,15 @@ public:
             out.flag("repaired", finding.repaired);
             if (finding.repaired)
                 out.path("backup", finding.backup);
+        }
+        if (finding.repaired && !f.counters.empty()) {
+            std::vector<FactFields> counters;
+            for (const TableFacts::CounterRaise& counter : f.counters) {
+                FactFields object;
+                object.text("field", counter.field).number("before", counter.before).number("after", counter.after);
+                counters.push_back(std::move(object));
+            }
+            out.objects("autoincrement", std::move(counters));
         }
         if (!finding.error.empty())
             out.text("error", finding.error);

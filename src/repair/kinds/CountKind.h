@@ -43,6 +43,16 @@ struct TableFacts {
     // A file named like a table that holds nothing a table would: empty,
     // or zero bytes only (blocks that never reached the disk).
     enum class Lost { No, Empty, ZeroFilled } lost = Lost::No;
+    // The autoincrement counters a repair that raises the count raises with
+    // it, so that no identifier is handed out twice: judged once the table
+    // is held.
+    struct CounterRaise {
+        std::string field;
+        int64_t offset = 0;  // of the next value in the file
+        int32_t before = 0;
+        int32_t after = 0;
+    };
+    std::vector<CounterRaise> counters;
 };
 
 // The count kind's facts: the figures, and the header they were read from.

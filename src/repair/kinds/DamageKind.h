@@ -35,6 +35,13 @@ struct ByteRange {
     std::vector<unsigned char> after;
 };
 
+// Bytes of a file by their place: [offset, offset + length).
+struct ByteSpan {
+    int64_t offset = 0;
+    int64_t length = 0;
+    bool holds(int64_t at) const { return at >= offset && at < offset + length; }
+};
+
 // What one repair writes: where its backup goes, and its bytes. Never a
 // new size: a repair only rewrites bytes that are there.
 struct Rewrite {
@@ -149,8 +156,11 @@ public:
     virtual Rewrite rewrite(const FileFinding& finding) const = 0;
     // The file as judged, to tell a change and to look at it after the write.
     virtual std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const = 0;
-    // After a Да: repaired, or it cannot be.
+    // After a Да: repaired, or it cannot be. The repaired box's details:
+    // what the repair wrote beside what the question said (none: no
+    // details).
     virtual std::string repairedText() const = 0;
+    virtual std::vector<std::string> repairedDetails(const FileFinding& finding) const = 0;
     virtual std::string tooDamagedText() const = 0;
     // How a refusal ends: "База данных не изменена."
     virtual std::string unchangedText() const = 0;
@@ -164,9 +174,11 @@ public:
     // extension). The table's own kind answers false: it is what a backup
     // is of when no other kind claims it.
     virtual bool claimsBackupStem(const std::string& stem) const = 0;
-    // The bytes a repair of this kind may have written: a restore passes
-    // over them when it looks whether the file was written since.
-    virtual bool repairMayHaveWritten(int64_t offset) const = 0;
+    // The bytes a repair of this kind may have written in `backup`'s file
+    // (a table's count and flags byte, and its autoincrement counters): a
+    // restore passes over them when it looks whether the file was written
+    // since its backup. Throws EInOutError when `backup` cannot be read.
+    virtual std::vector<ByteSpan> rangesARepairWrites(TableFile& backup) const = 0;
     virtual const RestoreWords& restoreWords() const = 0;
 
     // ---- the words and the facts ----

@@ -235,13 +235,14 @@ public:
     }
 
     std::string repairedText() const override { return MemoRepairedText(); }
+    std::vector<std::string> repairedDetails(const FileFinding&) const override { return {}; }
     std::string tooDamagedText() const override { return MemoTooDamagedText(); }
     std::string unchangedText() const override { return "Мемо-файл не изменён."; }
     std::string replacedText() const override { return "Мемо-файл был подменён другим файлом во время восстановления."; }
 
     std::string backupNameFor(const std::string& name) const override { return CompanionBackupNameFor(name); }
     bool claimsBackupStem(const std::string& stem) const override { return IsMemoFileName(stem); }
-    bool repairMayHaveWritten(int64_t offset) const override { return offset < 4; }
+    std::vector<ByteSpan> rangesARepairWrites(TableFile&) const override { return {{0, 4}}; }
 
     const RestoreWords& restoreWords() const override
     {
