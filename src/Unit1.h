@@ -11,9 +11,9 @@
 #include "repair/walk/ScanView.h"
 #include "repair/findings/RunDetails.h"
 #include "repair/walk/TableScanner.h"
+#include "ui/EventPacer.h"
 #include "ui/MessageBoxes.h"
 
-#include <QElapsedTimer>
 #include <QPixmap>
 #include <QWidget>
 
@@ -133,9 +133,13 @@ private:
 
     void driveScan();
     void pathScan();
+    void beginRun();
+    void endRun();
+    // One walk of a run, gathering what needs attention for its end box.
+    std::vector<std::string> walk(const std::string& folder, pelmark::LookAheadPool* lookAhead);
     void stopRequest();
-    void setIdleLook();
-    void setBusyLook();
+    // The busy or the idle look, as FScanning says.
+    void showScanLook();
     void showBusyPictures();
     void flushDisplay();
     void processEventsNow();
@@ -166,10 +170,8 @@ private:
     bool closeConfirmed_ = false;     // Yes was answered; close once no run is below us
     bool centred_ = false;
 
-    // The display follows the counters and frames at most every 16 ms: a
-    // repaint costs more than a whole entry of the walk.
-    QElapsedTimer sinceRepaint_;
-    QElapsedTimer sinceEvents_;
+    // When the walk lets events through and repaints the counters and frames.
+    EventPacer pacer_;
     int pendingFrame_ = 1;
     int shownFrame_ = 1;
     std::optional<int32_t> pendingChecked_;

@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
 #include "ui/WindowKeys.h"
 #include "ui/WindowLook.h"
 #include "repair/journal/BackupRestore.h"
@@ -17,11 +18,6 @@ using namespace pelmark;
 namespace {
 
 constexpr int kBytesRole = Qt::UserRole;
-
-QString U(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "platform/FolderListing.h"
 #include "platform/HostFiles.h"
 #include "ui/MessageBoxes.h"
+#include "ui/QtText.h"
 #include "ui/WindowKeys.h"
 #include "ui/WindowLook.h"
 
@@ -24,10 +25,6 @@ constexpr int kNameBytesRole = Qt::UserRole;
 constexpr int kShownTextRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 
-QString U(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 std::string NodeText(const QTreeWidgetItem* node)
 {
