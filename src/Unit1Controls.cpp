@@ -73,7 +73,7 @@ void TForm1::createLabels()
         auto* l = new QLabel(U(text), this);
         l->setObjectName(name);
         l->setGeometry(geometry);
-        l->setFont(WindowFont(true));
+        l->setFont(WindowFont(FontWeight::Bold));
         controls_.push_back(l);
         return l;
     };
@@ -109,7 +109,7 @@ void TForm1::createButtons()
         auto* b = new QPushButton(U(text), this);
         b->setObjectName(name);
         b->setGeometry(left, 192, 75, 25);
-        b->setFont(WindowFont(true));
+        b->setFont(WindowFont(FontWeight::Bold));
         b->setToolTip(U(hint));
         b->setAutoDefault(false);
         controls_.push_back(b);
@@ -129,7 +129,7 @@ void TForm1::createDriveBoxes()
         const bool all = i == 26;
         auto* box = new QCheckBox(all ? U("Все") : DriveMap::nameOf(static_cast<char>('A' + i)).c_str(), this);
         box->setObjectName(QString("CheckBox%1").arg(i + 1));
-        box->setFont(WindowFont(true));
+        box->setFont(WindowFont(FontWeight::Bold));
         box->setGeometry(all ? QRect(416, 168, 41, 17) : QRect(kColumns[i % 9], kRows[i / 9], 33, 17));
         if (all)
             box->setToolTip(U("Выбрать все доступные диски"));

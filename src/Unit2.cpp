@@ -45,7 +45,7 @@ TForm2::TForm2(const Journal& journal, const std::string& programDir, HostFiles&
         auto* b = new QPushButton(U(text), this);
         b->setObjectName(name);
         b->setGeometry(geometry);
-        b->setFont(WindowFont(true));
+        b->setFont(WindowFont(FontWeight::Bold));
         b->setAutoDefault(false);
         b->setDefault(false);
         return b;

@@ -73,7 +73,7 @@ TForm3::TForm3(const MountSource& mounts, QWidget* parent)
     Label1 = new QLabel(U("Пожалуйста, укажите директорию для проверки"), this);
     Label1->setObjectName("Label1");
     Label1->setGeometry(8, 8, 290, 13);
-    Label1->setFont(WindowFont(true));
+    Label1->setFont(WindowFont(FontWeight::Bold));
 
     TreeView1 = new QTreeWidget(this);
     TreeView1->setObjectName("TreeView1");
@@ -93,7 +93,7 @@ TForm3::TForm3(const MountSource& mounts, QWidget* parent)
         auto* b = new QPushButton(U(text), this);
         b->setObjectName(name);
         b->setGeometry(left, 264, 75, 25);
-        b->setFont(WindowFont(true));
+        b->setFont(WindowFont(FontWeight::Bold));
         b->setAutoDefault(false);
         return b;
     };

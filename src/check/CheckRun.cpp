@@ -202,7 +202,7 @@ void CheckRun::checkTable(const std::string& path)
         scanner_->RepairTableHeader(path, &view_.findings());
     } catch (const std::exception& e) {
         view_.tableChecked(path);
-        view_.findings().failed(NewFinding(TablesOwnKind(), path, path), FailureOf(e, false));
+        view_.findings().failed(NewFinding(TablesOwnKind(), path, path), FailureOf(e, FailedWhile::Reading));
     }
     view_.finishTable();
 }

@@ -73,7 +73,7 @@ void JsonResults::staleCopy(const StaleCopy& copy)
 void JsonResults::file(const FileFinding& finding)
 {
     FactFields fields;
-    finding.kind->fields(finding, repairRun_, fields);
+    finding.kind->fields(finding, repairRun_ ? RepairRun::Repairing : RepairRun::ReportOnly, fields);
     JsonObject o;
     o.addText("type", finding.kind->id());
     console_.out(AddFields(o, fields).str(), priority_);

@@ -11,7 +11,7 @@ namespace pelmark::check {
 void TextResults::finding(const Finding& finding)
 {
     const Priority priority = PriorityOf(finding);
-    for (const std::string& line : FindingLines(finding, repairRun_, NameStyle::Terminal))
+    for (const std::string& line : FindingLines(finding, repairRun_ ? RepairRun::Repairing : RepairRun::ReportOnly, NameStyle::Terminal))
         console_.out(line, priority);
 }
 

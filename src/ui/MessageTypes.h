@@ -1,7 +1,8 @@
 #pragma once
 // The vocabulary of the program's message boxes.
 
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 
 namespace pelmark {
 

@@ -18,11 +18,11 @@ static void LoadProgramResources()
 
 namespace pelmark {
 
-QFont WindowFont(bool bold)
+QFont WindowFont(FontWeight weight)
 {
     QFont font(QStringLiteral("DejaVu Sans Condensed"));
     font.setPixelSize(11);
-    font.setBold(bold);
+    font.setBold(weight == FontWeight::Bold);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

@@ -12,7 +12,8 @@ namespace pelmark {
 
 // A face with Cyrillic glyphs, narrow enough that every caption fits the
 // small controls the windows are laid out with.
-QFont WindowFont(bool bold = false);
+enum class FontWeight { Normal, Bold };
+QFont WindowFont(FontWeight weight = FontWeight::Normal);
 
 // A bitmap from the program's resources whose background colour (that of
 // its bottom-left pixel, or `transparent` when given) shows through.

@@ -21,13 +21,13 @@ using test::TempDir;
 
 std::shared_ptr<const FolderLook> Listed(const std::string& path)
 {
-    return LookAtFolder(AT_FDCWD, path, path + "/", std::nullopt, true, LookPolicy{});
+    return LookAtFolder(AT_FDCWD, path, path + "/", std::nullopt, FollowLink::Yes, LookPolicy{});
 }
 
 std::shared_ptr<const FolderLook> Child(const FolderLook& parent, size_t index)
 {
     const std::string name(parent.entries.at(index).name);
-    return LookAtFolder(parent.fd(), name, parent.path + name + "/", std::nullopt, false, LookPolicy{});
+    return LookAtFolder(parent.fd(), name, parent.path + name + "/", std::nullopt, FollowLink::No, LookPolicy{});
 }
 
 size_t IndexOf(const FolderLook& folder, const std::string& name)

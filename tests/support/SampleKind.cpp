@@ -2,7 +2,8 @@
 
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 #include "repair/format/BackupTwins.h"
 #include "repair/format/NameMatch.h"
 #include "repair/kinds/Kinds.h"
@@ -86,7 +87,7 @@ public:
                                                      finding.repairable));
             }
         } catch (const std::exception& e) {
-            finding.failures.push_back(FailureOf(e, false));
+            finding.failures.push_back(FailureOf(e, FailedWhile::Reading));
         }
         findings.push_back(std::move(finding));
     }
@@ -143,7 +144,7 @@ public:
         return words;
     }
 
-    std::vector<std::string> lines(const FileFinding& finding, bool, NameStyle style) const override
+    std::vector<std::string> lines(const FileFinding& finding, RepairRun, NameStyle style) const override
     {
         std::string line = ShownName(finding.path, style) + " — образец";
         if (finding.judged)
@@ -155,7 +156,7 @@ public:
         return {line};
     }
 
-    void fields(const FileFinding& finding, bool, FactFields& out) const override
+    void fields(const FileFinding& finding, RepairRun, FactFields& out) const override
     {
         out.path("path", finding.path).path("table", finding.tablePath);
         out.text("verdict", finding.repaired ? "repaired" : finding.repairable ? "damaged" : "too_damaged");

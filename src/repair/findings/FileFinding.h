@@ -5,7 +5,8 @@
 // in its own terms, is its facts, which only the kind reads.
 
 #include "platform/HostFiles.h"
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 #include "repair/format/CompanionFiles.h"
 
 #include <memory>

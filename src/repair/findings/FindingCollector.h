@@ -7,7 +7,8 @@
 // of its run.
 
 #include "repair/findings/Findings.h"
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 
 #include <functional>
 #include <optional>

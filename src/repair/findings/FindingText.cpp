@@ -9,14 +9,14 @@ namespace {
 constexpr const char* kSeparator = " — ";
 
 struct Wording {
-    bool repairRun;
+    RepairRun run;
     NameStyle style;
 
     std::string name(const std::string& bytes) const { return ShownName(bytes, style); }
 
     std::vector<std::string> operator()(const FileFinding& finding) const
     {
-        return finding.kind->lines(finding, repairRun, style);
+        return finding.kind->lines(finding, run, style);
     }
 
     std::vector<std::string> operator()(const WalkFailure& failure) const
@@ -42,9 +42,9 @@ struct Wording {
 
 }  // namespace
 
-std::vector<std::string> FindingLines(const Finding& finding, bool repairRun, NameStyle style)
+std::vector<std::string> FindingLines(const Finding& finding, RepairRun run, NameStyle style)
 {
-    return std::visit(Wording{repairRun, style}, finding);
+    return std::visit(Wording{run, style}, finding);
 }
 
 }  // namespace pelmark

@@ -18,8 +18,7 @@
 namespace pelmark {
 
 // The lines of one finding (a damaged table's index files on a second,
-// indented line). `repairRun`: the run could repair, so a file this user
-// may not write says that the user cannot repair it.
-std::vector<std::string> FindingLines(const Finding& finding, bool repairRun, NameStyle style);
+// indented line).
+std::vector<std::string> FindingLines(const Finding& finding, RepairRun run, NameStyle style);
 
 }  // namespace pelmark

@@ -35,6 +35,10 @@ struct StaleCopy {
     bool removed = false;
 };
 
+// Whether the run could repair: its words then say that a file this user
+// may not write is one the user cannot repair.
+enum class RepairRun { ReportOnly, Repairing };
+
 // A file that needs attention is a FileFinding, whatever its kind.
 using Finding = std::variant<FileFinding, WalkFailure, MountSkipped, StaleCopy>;
 

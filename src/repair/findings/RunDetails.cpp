@@ -26,7 +26,7 @@ void RunDetails::add(const Finding& finding)
     }
     const auto* file = std::get_if<FileFinding>(&finding);
     const bool notice = file != nullptr && file->notice && file->onlyANotice();
-    for (std::string& line : FindingLines(finding, false, NameStyle::Window))
+    for (std::string& line : FindingLines(finding, RepairRun::ReportOnly, NameStyle::Window))
         (notice ? notices_ : lines_).push_back(std::move(line));
 }
 

@@ -2,7 +2,8 @@
 
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 #include "repair/format/AutoIncrement.h"
 #include "repair/format/BackupTwins.h"
 #include "repair/format/Bytes.h"
@@ -417,7 +418,7 @@ public:
             table.reading.close();
         } catch (const std::exception& e) {
             if (FailureIsTold(table.host, table.file, table.policy)) {
-                finding.failures.push_back(FailureOf(e, false));
+                finding.failures.push_back(FailureOf(e, FailedWhile::Reading));
             } else if (!finding.judged) {
                 table.passOver = true;
                 return;
@@ -532,7 +533,7 @@ public:
         return words;
     }
 
-    std::vector<std::string> lines(const FileFinding& finding, bool repairRun, NameStyle style) const override
+    std::vector<std::string> lines(const FileFinding& finding, RepairRun run, NameStyle style) const override
     {
         const TableFacts& facts = TableFactsOf(finding);
         std::string line = ShownName(finding.path, style);
@@ -557,7 +558,7 @@ public:
                         line += ", " + ShownName(CounterText(counter), style);
                 }
                 if (!facts.writable)
-                    line += repairRun ? ", только чтение: этот пользователь не может её восстановить"
+                    line += run == RepairRun::Repairing ? ", только чтение: этот пользователь не может её восстановить"
                                       : ", только чтение";
             }
         }
@@ -575,7 +576,7 @@ public:
         return lines;
     }
 
-    void fields(const FileFinding& finding, bool repairRun, FactFields& out) const override
+    void fields(const FileFinding& finding, RepairRun run, FactFields& out) const override
     {
         const TableFacts& f = TableFactsOf(finding);
         out.path("path", finding.path).text("verdict", VerdictKey(finding, f));
@@ -606,7 +607,7 @@ public:
                 out.objects("memos", CompanionObjects(f.memoFiles));
             }
         }
-        if (repairRun) {
+        if (run == RepairRun::Repairing) {
             out.flag("repaired", finding.repaired);
             if (finding.repaired)
                 out.path("backup", finding.backup);

@@ -15,6 +15,7 @@
 #include "platform/HostFiles.h"
 #include "repair/findings/FactFields.h"
 #include "repair/findings/FileFinding.h"
+#include "repair/findings/Findings.h"
 #include "repair/findings/NameText.h"
 
 #include <cstdint>
@@ -184,11 +185,9 @@ public:
     // ---- the words and the facts ----
 
     // The lines of a finding: its path and verdict, and what became of it.
-    // `repairRun`: the run could repair, so a file this user may not write
-    // says that the user cannot repair it.
-    virtual std::vector<std::string> lines(const FileFinding& finding, bool repairRun, NameStyle style) const = 0;
+    virtual std::vector<std::string> lines(const FileFinding& finding, RepairRun run, NameStyle style) const = 0;
     // A finding's JSON fields, "type" excluded, in their order.
-    virtual void fields(const FileFinding& finding, bool repairRun, FactFields& out) const = 0;
+    virtual void fields(const FileFinding& finding, RepairRun run, FactFields& out) const = 0;
     virtual const SummaryWords& summaryWords() const = 0;
 };
 

@@ -2,7 +2,8 @@
 
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 #include "repair/format/BackupTwins.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/look/Neighbours.h"
@@ -124,7 +125,7 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
         // Not a header that cannot be used: a file that could not be read,
         // told as its own error.
         SetVerdict(finding, MemoVerdict{});
-        finding.failures.push_back(FailureOf(e, false));
+        finding.failures.push_back(FailureOf(e, FailedWhile::Reading));
     }
 }
 
@@ -257,7 +258,7 @@ public:
         return words;
     }
 
-    std::vector<std::string> lines(const FileFinding& finding, bool repairRun, NameStyle style) const override
+    std::vector<std::string> lines(const FileFinding& finding, RepairRun run, NameStyle style) const override
     {
         if (finding.notRegular)
             return {ShownName(finding.path, style) + kSeparator + "мемо-файл не обычный файл (ссылка, FIFO), не проверен"};
@@ -275,13 +276,13 @@ public:
                                      : std::string("новые записи затрут старые");
         }
         if (!finding.repaired && !finding.writable)
-            line += repairRun ? ", только чтение: этот пользователь не может его восстановить" : ", только чтение";
+            line += run == RepairRun::Repairing ? ", только чтение: этот пользователь не может его восстановить" : ", только чтение";
         if (!finding.error.empty())
             line += kSeparator + ShownName(finding.error, style);
         return {line};
     }
 
-    void fields(const FileFinding& finding, bool /*repairRun*/, FactFields& out) const override
+    void fields(const FileFinding& finding, RepairRun, FactFields& out) const override
     {
         const MemoFacts& facts = FactsOf<MemoFacts>(finding);
         const MemoVerdict& v = facts.verdict;

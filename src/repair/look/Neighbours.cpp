@@ -15,7 +15,7 @@ const FolderLook& Neighbours::folder()
         LookPolicy companions = policy_;
         companions.wantsCompanions = true;
         const std::string folder = FolderPart(path_);
-        listed_ = LookAtFolder(AT_FDCWD, folder.empty() ? "." : folder, folder, std::nullopt, true, companions);
+        listed_ = LookAtFolder(AT_FDCWD, folder.empty() ? "." : folder, folder, std::nullopt, FollowLink::Yes, companions);
     }
     if (listed_->failure)
         std::rethrow_exception(listed_->failure);

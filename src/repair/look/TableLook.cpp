@@ -36,12 +36,12 @@ bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern)
 }
 
 std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
-                                         std::optional<FileSystemIdentity> mount, bool followLink,
+                                         std::optional<FileSystemIdentity> mount, FollowLink followLink,
                                          const LookPolicy& policy, const BetweenReads* walkPoint)
 {
     auto look = std::make_shared<FolderLook>();
     look->path = path;
-    look->listing = FolderListing::open(parentFd, name, attr::kAny, mount, followLink);
+    look->listing = FolderListing::open(parentFd, name, attr::kAny, mount, followLink == FollowLink::Yes);
     look->fileSystem = look->listing.identity();
     if (!look->listing.valid()) {
         look->error = look->listing.error();
@@ -88,7 +88,7 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         if (FailureIsTold(host, file, policy)) {
             look.outcome = TableLook::Outcome::Looked;
             FileFinding failed = NewFinding(TablesOwnKind(), path, path);
-            failed.failures.push_back(FailureOf(e, false));
+            failed.failures.push_back(FailureOf(e, FailedWhile::Reading));
             look.findings.push_back(std::move(failed));
         } else {
             look.outcome = TableLook::Outcome::PassedOver;
@@ -122,7 +122,7 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         try {
             kind->look(table, look.findings);
         } catch (const std::exception& e) {
-            look.findings.front().failures.push_back(FailureOf(e, false));
+            look.findings.front().failures.push_back(FailureOf(e, FailedWhile::Reading));
         }
         if (table.passOver) {
             look.outcome = TableLook::Outcome::PassedOver;

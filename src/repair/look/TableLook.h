@@ -86,12 +86,15 @@ bool IsNamedLikeATable(const ListingEntry& entry, const std::string& pattern);
 // never opened.
 bool IsTableToCheck(const ListingEntry& entry, const std::string& pattern);
 
-// Lists `name` in `parentFd`. `mount`: stay on that mount; links to
-// folders are followed only where `followLink` says (the walk's start).
+// Whether a link named as the folder to list is followed to its folder:
+// only at the walk's start, where the user named it.
+enum class FollowLink { No, Yes };
+
+// Lists `name` in `parentFd`. `mount`: stay on that mount.
 // `walkPoint`: called between the reads of a huge folder's entries, on the
 // walk's own thread only.
 std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, const std::string& path,
-                                         std::optional<FileSystemIdentity> mount, bool followLink,
+                                         std::optional<FileSystemIdentity> mount, FollowLink followLink,
                                          const LookPolicy& policy, const BetweenReads* walkPoint = nullptr);
 
 // One table, judged by reading: its own finding first (the table's own

@@ -8,7 +8,7 @@ std::shared_ptr<const FolderLook> LookAtChildFolder(const FolderLook& parent, si
     // Not following links, and not crossing into another mount: each of
     // those has a drive of its own.
     const std::string name(parent.entries.at(index).name);
-    return LookAtFolder(parent.fd(), name, parent.path + name + "/", parent.listing.identity(), false, policy,
+    return LookAtFolder(parent.fd(), name, parent.path + name + "/", parent.listing.identity(), FollowLink::No, policy,
                         walkPoint);
 }
 
@@ -22,13 +22,13 @@ std::shared_ptr<const FolderLook> LookAtMountRoot(const FolderLook& parent, size
                                                   const BetweenReads* walkPoint)
 {
     const std::string name(parent.entries.at(index).name);
-    return LookAtFolder(parent.fd(), name, parent.path + name + "/", std::nullopt, false, policy, walkPoint);
+    return LookAtFolder(parent.fd(), name, parent.path + name + "/", std::nullopt, FollowLink::No, policy, walkPoint);
 }
 
 std::shared_ptr<const FolderLook> LookWhenAsked::root(const std::string& path, const LookPolicy& policy)
 {
     policy_ = policy;
-    return LookAtFolder(AT_FDCWD, path, path, std::nullopt, true, policy_, walkPoint());
+    return LookAtFolder(AT_FDCWD, path, path, std::nullopt, FollowLink::Yes, policy_, walkPoint());
 }
 
 std::shared_ptr<const FolderLook> LookWhenAsked::folder(const std::shared_ptr<const FolderLook>& parent,

@@ -11,7 +11,8 @@
 // events, before the view hears them.
 
 #include "repair/findings/FileFinding.h"
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 #include "repair/kinds/DamageKind.h"
 
 #include <cstdint>

@@ -56,7 +56,7 @@ void TableRepair::handle(const TableLook& look, const FileRef& table, ScanEvents
         try {
             takeAndRepair(finding, table, events);
         } catch (const std::exception& e) {
-            events.failed(finding, FailureOf(e, true));
+            events.failed(finding, FailureOf(e, FailedWhile::Writing));
         }
     }
 }

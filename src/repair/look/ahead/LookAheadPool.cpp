@@ -314,7 +314,7 @@ std::shared_ptr<const FolderLook> LookAheadPool::root(const std::string& path, c
         hold.unlock();
     }
     std::shared_ptr<const FolderLook> look =
-        LookAtFolder(AT_FDCWD, path, path, std::nullopt, true, *shared, walkPoint());
+        LookAtFolder(AT_FDCWD, path, path, std::nullopt, FollowLink::Yes, *shared, walkPoint());
     const std::lock_guard<std::mutex> hold(s.lock);
     s.queue.addRoot(look);
     s.wakeOne();

@@ -1,31 +1,10 @@
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
 
 #include "platform/Errors.h"
 
 #include <new>
 
 namespace pelmark {
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            text += "\r\n";
-        text += lines[i];
-    }
-    return text;
-}
-
-std::string JoinLines(std::initializer_list<std::string> lines)
-{
-    return JoinLines(std::vector<std::string>(lines));
-}
-
-std::string MessageCaption()
-{
-    return "Сообщение";
-}
 
 std::string GuardMessage(const std::exception& error)
 {
@@ -36,7 +15,7 @@ std::string GuardMessage(const std::exception& error)
     return std::string("Ошибка: Exception ") + error.what();
 }
 
-Failure FailureOf(const std::exception& error, bool writing)
+Failure FailureOf(const std::exception& error, FailedWhile step)
 {
     Failure failure{GuardMessage(error), true};
     if (const auto* refused = dynamic_cast<const ERepairRefused*>(&error))
@@ -45,7 +24,7 @@ Failure FailureOf(const std::exception& error, bool writing)
         failure.operational = false;
     else if (const auto* io = dynamic_cast<const EInOutError*>(&error))
         failure.operational = !(io->errorCode() == io_code::kSharingViolation ||
-                                (writing && io->errorCode() == io_code::kAccessDenied));
+                                (step == FailedWhile::Writing && io->errorCode() == io_code::kAccessDenied));
     return failure;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
-#include "repair/findings/TableTexts.h"
+#include "repair/findings/Failure.h"
+#include "repair/findings/Words.h"
 #include "repair/kinds/CountKind.h"
 
 #include <gtest/gtest.h>

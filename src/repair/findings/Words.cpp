@@ -1,0 +1,26 @@
+#include "repair/findings/Words.h"
+
+namespace pelmark {
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += "\r\n";
+        text += lines[i];
+    }
+    return text;
+}
+
+std::string JoinLines(std::initializer_list<std::string> lines)
+{
+    return JoinLines(std::vector<std::string>(lines));
+}
+
+std::string MessageCaption()
+{
+    return "Сообщение";
+}
+
+}  // namespace pelmark
