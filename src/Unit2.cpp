@@ -21,7 +21,7 @@ constexpr int kBytesRole = Qt::UserRole;
 
 }  // namespace
 
-TForm2::TForm2(const Journal& journal, const std::string& programDir, HostFiles& host, QWidget* parent)
+TForm2::TForm2(const Journal& journal, const std::string& reportFolder, HostFiles& host, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       journal_(journal),
@@ -60,12 +60,12 @@ TForm2::TForm2(const Journal& journal, const std::string& programDir, HostFiles&
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { Guarded([this] { Button3Click(); }); });
-    FormCreate(programDir);
+    FormCreate(reportFolder);
 }
 
-void TForm2::FormCreate(const std::string& programDir)
+void TForm2::FormCreate(const std::string& reportFolder)
 {
-    FProgramDir = programDir;
+    FProgramDir = reportFolder;
 }
 
 std::string TForm2::reportPath() const

@@ -20,8 +20,8 @@ class TForm2 : public QDialog {
     Q_OBJECT
 
 public:
-    // `programDir` is the folder of REPORT.TXT, with a trailing "/".
-    TForm2(const pelmark::Journal& journal, const std::string& programDir, pelmark::HostFiles& host,
+    // `reportFolder` is the folder of REPORT.TXT, with a trailing "/".
+    TForm2(const pelmark::Journal& journal, const std::string& reportFolder, pelmark::HostFiles& host,
            QWidget* parent = nullptr);
 
     QListWidget* ListBox1 = nullptr;
@@ -43,7 +43,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void FormCreate(const std::string& programDir);
+    void FormCreate(const std::string& reportFolder);
     void FormShow();
     void FormClose();
     void addLines(const std::vector<std::string>& lines);
@@ -55,6 +55,8 @@ private:
 
     const pelmark::Journal& journal_;
     pelmark::HostFiles& host_;
+    // Not the program's folder, whatever the name says: the folder REPORT.TXT
+    // is kept in (ReportLocation.h decides it), with a trailing "/".
     std::string FProgramDir;
     // Every line the list has held since it was shown (lines of the report
     // that are not among them were added by another program meanwhile), the

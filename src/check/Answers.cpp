@@ -16,7 +16,7 @@ std::string QuestionLines(const std::string& question)
     size_t start = 0;
     for (;;) {
         const size_t end = question.find("\r\n", start);
-        text += EscapeControls(std::string_view(question).substr(start, end - start));
+        text += ShownName(std::string_view(question).substr(start, end - start), NameStyle::Terminal);
         if (end == std::string::npos)
             return text;
         text += '\n';
@@ -77,7 +77,7 @@ bool TerminalAnswers::ask(const std::string& question)
             return false;
         }
         if (echo_)
-            console_.prompt(EscapeControls(line) + "\n");
+            console_.prompt(ShownName(line, NameStyle::Terminal) + "\n");
         if (const std::optional<bool> answer = AnswerOf(line))
             return *answer;
         if (asked == kTimesAsked) {

@@ -179,8 +179,9 @@ void CheckRun::walk(const std::string& folder)
         scanner_->ScanFolder(folder, kTablePattern, nullptr, &view_.findings());
         view_.finishTable();
     } catch (const std::exception& e) {
-        // A probe or a listing failed: the scanner gives up on this
-        // folder, the next one is walked all the same.
+        // A look failed as a whole (out of memory, a folder's listing cut
+        // off by an error): the scanner gives up on this folder, the next
+        // one is walked all the same.
         view_.finishTable();
         view_.write(WalkFailure{folder, view_.currentFolder(), GuardMessage(e)});
     }

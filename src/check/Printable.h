@@ -10,14 +10,6 @@
 
 namespace pelmark::check {
 
-using pelmark::EscapeControls;
-
-// A name on the status line.
-inline std::string TerminalText(std::string_view bytes)
-{
-    return EscapeControls(bytes);
-}
-
 // Characters (not bytes) in valid UTF-8 text.
 size_t CharacterCount(std::string_view text);
 

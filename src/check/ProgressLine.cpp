@@ -43,7 +43,7 @@ void ProgressLine::draw()
         console_.status(TailColumns(counts, columns));
         return;
     }
-    console_.status(counts + TailColumns(TerminalText(folder_), columns - used));
+    console_.status(counts + TailColumns(ShownName(folder_, NameStyle::Terminal), columns - used));
 }
 
 }  // namespace pelmark::check

@@ -37,7 +37,7 @@ public:
 };
 
 // Why a file of the program's own (the report) could not be used, kept
-// beside the design's words so that a user can be told what to do: an
+// beside the error's fixed words so that a user can be told what to do: an
 // errno, or one of these.
 namespace file_cause {
 inline constexpr int kUnknown = 0;

@@ -72,9 +72,9 @@ void LockExclusively(int fd, bool writable)
     }
 }
 
-class PosixTableFile : public TableFile {
+class PosixDataFile : public DataFile {
 public:
-    PosixTableFile(Fd fd, const struct stat& st) : fd_(std::move(fd)), st_(st) {}
+    PosixDataFile(Fd fd, const struct stat& st) : fd_(std::move(fd)), st_(st) {}
 
     int64_t size() const override { return st_.st_size; }
 
@@ -129,7 +129,7 @@ public:
             ThrowErrno(errno);
     }
 
-    void copyInto(AtomicFile& target, const TableFile* attributesOf) override
+    void copyInto(AtomicFile& target, const DataFile* attributesOf) override
     {
         struct stat now {};
         if (Sys().fstat(fd_.get(), &now) != 0)
@@ -196,7 +196,7 @@ bool PosixHostFiles::fileExists(const FileRef& file)
     return !file.name.empty() && StatNoFollow(file, st) && !S_ISDIR(st.st_mode);
 }
 
-std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMode mode)
+std::unique_ptr<DataFile> PosixHostFiles::openFile(const FileRef& file, OpenMode mode)
 {
     // O_NOFOLLOW: a link named like a table is not the table it points to.
     // O_NONBLOCK: a FIFO named like a table must not hang the walk in open().
@@ -210,7 +210,7 @@ std::unique_ptr<TableFile> PosixHostFiles::openTable(const FileRef& file, OpenMo
         throw EInOutError(io_code::kAccessDenied);
     if (mode != OpenMode::ReadOnly)
         LockExclusively(fd.get(), mode == OpenMode::ReadWrite);
-    return std::make_unique<PosixTableFile>(std::move(fd), st);
+    return std::make_unique<PosixDataFile>(std::move(fd), st);
 }
 
 std::optional<FileOwner> PosixHostFiles::ownerOf(const FileRef& file)

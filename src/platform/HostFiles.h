@@ -1,9 +1,11 @@
 #pragma once
-// The file services the table check and the journal reach the disk through.
-// An interface, so that a test can fail one step of a repair (a copy, a
-// short write) where it stands; PosixHostFiles is the real thing, and every
-// system call it makes goes through the call table of SystemCalls.h, where
-// the fault sweep fails them one at a time.
+// The file services the table check, its repair and the journal's restores
+// reach the disk through. An interface, so that a test can fail one step of
+// a repair (a copy, a short write) where it stands; PosixHostFiles is the
+// real thing, and every system call it makes goes through the call table of
+// SystemCalls.h, where the fault sweep fails them one at a time. The report
+// file is not read or written through here: it uses the call table
+// directly, and shares only the stamps and the folder flush below.
 //
 // No call here follows a symbolic link at the last step of a name: a link
 // named like a table or a backup is something else, never what it points to.
@@ -64,11 +66,12 @@ enum class OpenMode {
                 // on a file that is only read (the user's read-only mark does not stand in the way)
 };
 
-// One open table file. Reads and writes move whole blocks at an offset:
-// fewer bytes than asked is code 100 (read) or 101 (write).
-class TableFile {
+// One open file of a table's: the table, its memo or index file, or a
+// backup. Reads and writes move whole blocks at an offset: fewer bytes than
+// asked is code 100 (read) or 101 (write).
+class DataFile {
 public:
-    virtual ~TableFile() = default;
+    virtual ~DataFile() = default;
     // The size when opened, or when last refreshed.
     virtual int64_t size() const = 0;
     // Looks at the size again: a live program may have grown the file since.
@@ -97,7 +100,7 @@ public:
     // instead of this one's (a restore keeps the table's: its owner's
     // latest choice). Throws EInOutError; the target is then discarded with
     // its AtomicFile.
-    virtual void copyInto(AtomicFile& target, const TableFile* attributesOf = nullptr) = 0;
+    virtual void copyInto(AtomicFile& target, const DataFile* attributesOf = nullptr) = 0;
     // The open file, for a copy that takes this file's attributes.
     virtual int descriptor() const = 0;
     // Closes and reports a failing close; the destructor closes silently.
@@ -120,7 +123,7 @@ public:
     // and minds nobody's. ReadWrite and HoldOnly fail with code 32 while
     // another process holds any lock on it, and then hold locks of their own
     // that keep every other taker out until the file is closed.
-    virtual std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) = 0;
+    virtual std::unique_ptr<DataFile> openFile(const FileRef& file, OpenMode mode) = 0;
 
     // The owner of what the name names (a link as itself); none when it is
     // gone.
@@ -143,7 +146,7 @@ public:
     std::optional<FileAttributes> attributes(const FileRef& file) override;
     bool folderExists(const std::string& path) override;
     bool fileExists(const FileRef& file) override;
-    std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
+    std::unique_ptr<DataFile> openFile(const FileRef& file, OpenMode mode) override;
     std::optional<FileOwner> ownerOf(const FileRef& file) override;
     bool mayWrite(const FileRef& file) override;
     bool stillNames(const FileRef& file, const FileIdentity& identity) override;

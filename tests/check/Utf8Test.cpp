@@ -48,9 +48,9 @@ TEST(PrintableTest, NoNameCanPassForAnotherOrSteerTheTerminal)
         {"\xD0\xBA\xD0\xB8\xD1\x80", "\xD0\xBA\xD0\xB8\xD1\x80"},  // Cyrillic stays
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EscapeControls(c.bytes), c.shown) << c.bytes;
-    EXPECT_NE(EscapeControls("a\nb.dbf"), EscapeControls("a\\x0Ab.dbf"));
-    EXPECT_TRUE(IsValidUtf8(EscapeControls("\xFF\xC2\x85\xE2\x82")));
+        EXPECT_EQ(ShownName(c.bytes, NameStyle::Terminal), c.shown) << c.bytes;
+    EXPECT_NE(ShownName("a\nb.dbf", NameStyle::Terminal), ShownName("a\\x0Ab.dbf", NameStyle::Terminal));
+    EXPECT_TRUE(IsValidUtf8(ShownName("\xFF\xC2\x85\xE2\x82", NameStyle::Terminal)));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ using test::LockKind;
 using test::TempDir;
 
 // A table's copy put in place of `target`, as a backup or a restore does.
-void CopyTo(TableFile& file, const FileRef& target)
+void CopyTo(DataFile& file, const FileRef& target)
 {
     AtomicFile copy(target);
     file.copyInto(copy);
@@ -82,7 +82,7 @@ TEST_F(HostFilesTest, ExistenceOfFilesAndFolders)
 
 TEST_F(HostFilesTest, BlockReadsAndWritesAtOffsets)
 {
-    auto file = host.openTable(FileRef::path(table), OpenMode::ReadWrite);
+    auto file = host.openFile(FileRef::path(table), OpenMode::ReadWrite);
     EXPECT_EQ(file->size(), 100);
     file->writeBlock(10, "XYZ", 3);
     char buffer[3];
@@ -96,11 +96,11 @@ TEST_F(HostFilesTest, BlockReadsAndWritesAtOffsets)
 
 TEST_F(HostFilesTest, OpenFailuresCarryTheirCodes)
 {
-    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(dir / "none"), OpenMode::ReadOnly); }), 2);
-    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(table + "/x"), OpenMode::ReadOnly); }), 3);
+    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(dir / "none"), OpenMode::ReadOnly); }), 2);
+    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(table + "/x"), OpenMode::ReadOnly); }), 3);
     // A FIFO is never opened as a table, and opening it does not hang.
     ASSERT_EQ(::mkfifo((dir / "P.DBF").c_str(), 0644), 0);
-    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(dir / "P.DBF"), OpenMode::ReadWrite); }), 5);
+    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(dir / "P.DBF"), OpenMode::ReadWrite); }), 5);
 }
 
 TEST_F(HostFilesTest, DeniedForAnUnprivilegedUser)
@@ -112,7 +112,7 @@ TEST_F(HostFilesTest, DeniedForAnUnprivilegedUser)
             PosixHostFiles h;
             int code = 0;
             try {
-                h.openTable(FileRef::path(path), OpenMode::ReadWrite);
+                h.openFile(FileRef::path(path), OpenMode::ReadWrite);
             } catch (const EInOutError& e) {
                 code = e.errorCode();
             }
@@ -130,8 +130,8 @@ class LockedTable : public HostFilesTest, public ::testing::WithParamInterface<L
 TEST_P(LockedTable, InUseForWritingButReadable)
 {
     ChildLock lock(table, GetParam());
-    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(table), OpenMode::ReadWrite); }), 32);
-    EXPECT_EQ(CodeOf([&] { host.openTable(FileRef::path(table), OpenMode::ReadOnly); }), 0);
+    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(table), OpenMode::ReadWrite); }), 32);
+    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(table), OpenMode::ReadOnly); }), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfLock, LockedTable,
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKindOfLock, LockedTable,
 
 TEST_F(HostFilesTest, OwnLockKeepsOthersOutUntilClosed)
 {
-    auto file = host.openTable(FileRef::path(table), OpenMode::ReadWrite);
+    auto file = host.openFile(FileRef::path(table), OpenMode::ReadWrite);
     // Closing another descriptor of the same file must not drop our lock.
     ::close(::open(table.c_str(), O_RDONLY));
     const int other = ::open(table.c_str(), O_RDWR);
@@ -165,7 +165,7 @@ TEST_F(HostFilesTest, CopyKeepsBytesModeAndTime)
     const struct timespec times[2] = {{1000000000, 0}, {1200000000, 5}};
     ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), times, 0), 0);
 
-    auto file = host.openTable(FileRef::path(table), OpenMode::ReadOnly);
+    auto file = host.openFile(FileRef::path(table), OpenMode::ReadOnly);
     CopyTo(*file, FileRef::path(dir / "T.$$$"));
     EXPECT_EQ(test::ReadFile(dir / "T.$$$"), bytes);
     struct stat st {};
@@ -177,7 +177,7 @@ TEST_F(HostFilesTest, CopyKeepsBytesModeAndTime)
 // The copy is of the file that was opened, whatever its name names by now.
 TEST_F(HostFilesTest, CopyIsOfTheOpenFileNotOfItsName)
 {
-    auto file = host.openTable(FileRef::path(table), OpenMode::ReadWrite);
+    auto file = host.openFile(FileRef::path(table), OpenMode::ReadWrite);
     test::WriteFile(dir / "swap", "someone else's bytes");
     ASSERT_EQ(::rename((dir / "swap").c_str(), table.c_str()), 0);
     EXPECT_FALSE(host.stillNames(FileRef::path(table), file->identity()));
@@ -212,7 +212,7 @@ TEST_F(HostFilesTest, CopyKeepsOwnerAndExtendedAttributes)
         ASSERT_EQ(::chown(table.c_str(), 1234, 5678), 0);
     }
 
-    CopyTo(*host.openTable(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "T.$$$"));
+    CopyTo(*host.openFile(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "T.$$$"));
     const std::string copy = dir / "T.$$$";
     char value[256];
     const ssize_t n = ::getxattr(copy.c_str(), "user.pelmark", value, sizeof value);
@@ -266,7 +266,7 @@ TEST_F(HostFilesTest, ACopyByAnotherUserKeepsWhatItMayAndDropsSetIdBits)
                 ::_exit(99);
             try {
                 PosixHostFiles h;
-                CopyTo(*h.openTable(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(copy));
+                CopyTo(*h.openFile(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(copy));
             } catch (const std::exception&) {
                 ::_exit(1);
             }
@@ -291,9 +291,9 @@ TEST_F(HostFilesTest, LinksAreNeverFollowed)
     ASSERT_EQ(::symlink(table.c_str(), (dir / "L.DBF").c_str()), 0);
     const FileRef link = FileRef::path(dir / "L.DBF");
     EXPECT_FALSE(host.attributes(link)->regularFile);
-    EXPECT_EQ(CodeOf([&] { host.openTable(link, OpenMode::ReadOnly); }), 3);
-    EXPECT_EQ(CodeOf([&] { host.openTable(link, OpenMode::ReadWrite); }), 3);
-    auto file = host.openTable(FileRef::path(table), OpenMode::ReadOnly);
+    EXPECT_EQ(CodeOf([&] { host.openFile(link, OpenMode::ReadOnly); }), 3);
+    EXPECT_EQ(CodeOf([&] { host.openFile(link, OpenMode::ReadWrite); }), 3);
+    auto file = host.openFile(FileRef::path(table), OpenMode::ReadOnly);
     EXPECT_FALSE(host.stillNames(link, file->identity()));
     EXPECT_TRUE(host.stillNames(FileRef::path(table), file->identity()));
 }
@@ -310,7 +310,7 @@ TEST_F(HostFilesTest, FilesRelativeToAnOpenFolder)
     const FileRef ref{dirFd, "T.DBF"};
     EXPECT_TRUE(host.fileExists(ref));
     EXPECT_EQ(ref.sibling("T.$$$").name, "T.$$$");
-    CopyTo(*host.openTable(ref, OpenMode::ReadOnly), ref.sibling("T.$$$"));
+    CopyTo(*host.openFile(ref, OpenMode::ReadOnly), ref.sibling("T.$$$"));
     EXPECT_TRUE(test::PathExists(dir / "T.$$$"));
     ::close(dirFd);
     EXPECT_EQ(FileRef::path("/a/b/T.DBF").sibling("T.$$$").name, "/a/b/T.$$$");
@@ -357,12 +357,12 @@ TEST_F(HostFilesTest, CopyWithoutTheKernelsHelp)
     for (const int err : {EXDEV, ENOSYS, EINVAL, EOPNOTSUPP}) {
         SCOPED_TRACE(err);
         g_copyError = err;
-        CopyTo(*host.openTable(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "T.$$$"));
+        CopyTo(*host.openFile(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "T.$$$"));
         EXPECT_EQ(test::ReadFile(dir / "T.$$$"), bytes);
     }
     g_copyError = EIO;  // any other failure is the copy's own
     EXPECT_EQ(CodeOf([&] {
-                  CopyTo(*host.openTable(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "U.$$$"));
+                  CopyTo(*host.openFile(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "U.$$$"));
               }),
               1117);
     EXPECT_FALSE(test::PathExists(dir / "U.$$$"));
@@ -376,7 +376,7 @@ TEST_F(HostFilesTest, ATableThatGrowsDuringTheCopyIsCopiedWhole)
     g_growing = table;
     {
         const test::ScopedCall copy(&SystemCalls::copyFileRange, GrowThenCopy);
-        CopyTo(*host.openTable(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "T.$$$"));
+        CopyTo(*host.openFile(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "T.$$$"));
     }
     EXPECT_TRUE(g_growing.empty());
     EXPECT_EQ(test::ReadFile(dir / "T.$$$"), SomeBytes(100000) + "appended record");

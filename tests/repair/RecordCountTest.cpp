@@ -62,7 +62,7 @@ TEST_P(CountCase, CountsRecordsNotBytes)
     test::TempDir dir;
     test::WriteFile(dir / "T.DBF", c.bytes);
     PosixHostFiles host;
-    const std::unique_ptr<TableFile> file = host.openTable(FileRef::path(dir / "T.DBF"), OpenMode::ReadOnly);
+    const std::unique_ptr<DataFile> file = host.openFile(FileRef::path(dir / "T.DBF"), OpenMode::ReadOnly);
     const TableProbe probe = ProbeOpenTable(*file);
     ASSERT_TRUE(probe.isTable);
     const RecordCount count = CountRecords(*file, probe, file->size());
@@ -117,7 +117,7 @@ TEST(RecordCount, AnEmptyVisualFoxProTableHasNoZeroRecords)
     test::TempDir dir;
     test::WriteFile(dir / "V.DBF", bytes);
     PosixHostFiles host;
-    const std::unique_ptr<TableFile> file = host.openTable(FileRef::path(dir / "V.DBF"), OpenMode::ReadOnly);
+    const std::unique_ptr<DataFile> file = host.openFile(FileRef::path(dir / "V.DBF"), OpenMode::ReadOnly);
     const TableProbe probe = ProbeOpenTable(*file);
     const RecordCount count = CountRecords(*file, probe, file->size());
     EXPECT_FALSE(count.verdict.damaged);

@@ -115,7 +115,7 @@ TEST_P(SilentTable, NothingIsAskedToldOrChanged)
 
 TableSpec Healthy()
 {
-    TableSpec healthy;  // the design's CLIENTS.DBF: 6212 bytes, 121 records
+    TableSpec healthy;  // a customer table, CLIENTS.DBF: 6212 bytes, 121 records
     healthy.headerCount = healthy.records = 121;
     healthy.headerLength = 161;
     return healthy;

@@ -41,7 +41,7 @@ TEST_P(Probe, AnswersForOneFile)
     test::TempDir dir;
     PosixHostFiles host;
     test::WriteFile(dir / "X.DBF", GetParam().bytes);
-    const TableProbe probe = ProbeOpenTable(*host.openTable(FileRef::path(dir / "X.DBF"), OpenMode::ReadOnly));
+    const TableProbe probe = ProbeOpenTable(*host.openFile(FileRef::path(dir / "X.DBF"), OpenMode::ReadOnly));
     EXPECT_EQ(probe.isTable, GetParam().isTable);
     EXPECT_EQ(probe.hasEndMarker, GetParam().isTable && GetParam().hasMarker);
 }
@@ -65,7 +65,7 @@ TEST(Probes, MissingFileIsFileNotFoundAndPassedOver)
 {
     PosixHostFiles host;
     try {
-        host.openTable(FileRef::path("/nonexistent/folder/X.DBF"), OpenMode::ReadOnly);
+        host.openFile(FileRef::path("/nonexistent/folder/X.DBF"), OpenMode::ReadOnly);
         FAIL();
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.errorCode(), 2);

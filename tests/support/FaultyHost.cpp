@@ -4,9 +4,9 @@ namespace pelmark::test {
 
 namespace {
 
-class FaultyTable : public TableFile {
+class FaultyTable : public DataFile {
 public:
-    FaultyTable(std::unique_ptr<TableFile> real, FaultyHost& host) : real_(std::move(real)), host_(host) {}
+    FaultyTable(std::unique_ptr<DataFile> real, FaultyHost& host) : real_(std::move(real)), host_(host) {}
     int64_t size() const override { return real_->size(); }
     int64_t refreshSize() override
     {
@@ -19,7 +19,7 @@ public:
     FileStamp stamp() const override { return real_->stamp(); }
     uint32_t permissions() const override { return real_->permissions(); }
     uint64_t linkCount() const override { return real_->linkCount(); }
-    void copyInto(AtomicFile& target, const TableFile* attributesOf) override
+    void copyInto(AtomicFile& target, const DataFile* attributesOf) override
     {
         if (host_.copyFailsWith != 0)
             throw EInOutError(host_.copyFailsWith);
@@ -46,20 +46,20 @@ public:
     void close() override { real_->close(); }
 
 private:
-    std::unique_ptr<TableFile> real_;
+    std::unique_ptr<DataFile> real_;
     FaultyHost& host_;
 };
 
 }  // namespace
 
-std::unique_ptr<TableFile> FaultyHost::openTable(const FileRef& file, OpenMode mode)
+std::unique_ptr<DataFile> FaultyHost::openFile(const FileRef& file, OpenMode mode)
 {
     if (openFailsWith != 0)
         throw EInOutError(openFailsWith);
     (mode == OpenMode::ReadWrite ? writeOpens : readOpens) += 1;
     if (mode == OpenMode::ReadWrite && beforeTake)
         beforeTake();
-    return std::make_unique<FaultyTable>(PosixHostFiles::openTable(file, mode), *this);
+    return std::make_unique<FaultyTable>(PosixHostFiles::openFile(file, mode), *this);
 }
 
 }  // namespace pelmark::test

@@ -30,7 +30,7 @@ public:
     {
         return deleteFailsWith != 0 ? deleteFailsWith : PosixHostFiles::deleteFile(file);
     }
-    std::unique_ptr<TableFile> openTable(const FileRef& file, OpenMode mode) override;
+    std::unique_ptr<DataFile> openFile(const FileRef& file, OpenMode mode) override;
 };
 
 }  // namespace pelmark::test

@@ -21,7 +21,7 @@ struct SampleFacts : KindFacts {
     int64_t size = 0;
 };
 
-std::string Head(TableFile& file)
+std::string Head(DataFile& file)
 {
     file.refreshSize();
     std::string head(static_cast<size_t>(std::min<int64_t>(file.size(), 5)), '\0');
@@ -42,12 +42,12 @@ void Judge(FileFinding& finding, std::string head, int64_t size)
 
 class Subject : public RepairSubject {
 public:
-    Subject(TableFile& file, const SampleFacts& judged) : file_(file), judged_(judged) {}
+    Subject(DataFile& file, const SampleFacts& judged) : file_(file), judged_(judged) {}
     bool changedSinceJudged() override { return Head(file_) != judged_.head || file_.size() != judged_.size; }
     AfterWrite lookAfterWrite() override { return {}; }
 
 private:
-    TableFile& file_;
+    DataFile& file_;
     const SampleFacts judged_;
 };
 
@@ -76,7 +76,7 @@ public:
         FileFinding finding = NewFinding(*this, FolderPart(table.path) + name, table.path);
         const FileRef file = table.file.sibling(name);
         try {
-            const std::unique_ptr<TableFile> opened = table.host.openTable(file, OpenMode::ReadOnly);
+            const std::unique_ptr<DataFile> opened = table.host.openFile(file, OpenMode::ReadOnly);
             finding.identity = opened->identity();
             Judge(finding, Head(*opened), opened->size());
             opened->close();
@@ -97,7 +97,7 @@ public:
         return TakeBesideItsTable(host, table, finding);
     }
 
-    void judgeHeld(TableFile& held, FileFinding& finding) const override { Judge(finding, Head(held), held.size()); }
+    void judgeHeld(DataFile& held, FileFinding& finding) const override { Judge(finding, Head(held), held.size()); }
 
     RepairQuestion question(const FileFinding& finding) const override
     {
@@ -113,7 +113,7 @@ public:
         return rewrite;
     }
 
-    std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const override
+    std::unique_ptr<RepairSubject> subject(DataFile& held, const FileFinding& finding) const override
     {
         return std::make_unique<Subject>(held, FactsOf<SampleFacts>(finding));
     }
@@ -129,7 +129,7 @@ public:
     {
         return stem.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(stem).substr(stem.size() - 4), ".smp");
     }
-    std::vector<ByteSpan> rangesARepairWrites(TableFile&) const override { return {{0, 4}}; }
+    std::vector<ByteSpan> rangesARepairWrites(DataFile&) const override { return {{0, 4}}; }
 
     const RestoreWords& restoreWords() const override
     {

@@ -403,9 +403,9 @@ TEST_F(MainWindowTest, EmptyScanPathDoesNothing)
     EXPECT_TRUE(form->CheckBox(3)->isChecked());
 }
 
-// A table that cannot even be probed is the design's I/O error, shown as
+// A table that cannot even be probed is told by its I/O error, shown as
 // the table's own in the plain message window; the run goes on to its end
-// (the design ended it there and left the window busy).
+// and the window is idle again.
 TEST_F(MainWindowTest, AProbeErrorIsTheTablesOwnAndTheRunGoesOn)
 {
     makeDrives(2);

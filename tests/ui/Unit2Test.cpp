@@ -37,7 +37,7 @@ public:
     test::TempDir dir;
     test::ScriptedMessages messages;
     test::FaultyHost host;
-    std::string programDir = dir.makeDir("program") + "/";
+    std::string reportFolder = dir.makeDir("program") + "/";
     std::string data = dir.makeDir("data");
     Journal journal;
 
@@ -49,7 +49,7 @@ public:
 
     std::unique_ptr<TForm2> open()
     {
-        auto form = std::make_unique<TForm2>(journal, programDir, host);
+        auto form = std::make_unique<TForm2>(journal, reportFolder, host);
         form->show();
         return form;
     }
@@ -179,13 +179,13 @@ TEST_F(JournalWindowTest, ClosingKeepsWhatAnotherProgramAddedMeanwhile)
 {
     repairedTable("A.DBF");
     journal = {backup("A.$$$")};
-    AppendToReport(programDir + "REPORT.TXT", data + "/A.$$$");  // as the repair recorded it
+    AppendToReport(reportFolder + "REPORT.TXT", data + "/A.$$$");  // as the repair recorded it
     auto form = open();
-    AppendToReport(programDir + "REPORT.TXT", backup("B.$$$"));  // pelmark-check, meanwhile
+    AppendToReport(reportFolder + "REPORT.TXT", backup("B.$$$"));  // pelmark-check, meanwhile
     form->ListBox1->setCurrentRow(0);
     form->Button1->click();  // A is restored
     form->close();
-    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"), data + "/B.$$$\r\n");
+    EXPECT_EQ(test::ReadFile(reportFolder + "REPORT.TXT"), data + "/B.$$$\r\n");
 }
 
 // Open and closed with nothing done: the report is not touched, so a report
@@ -193,7 +193,7 @@ TEST_F(JournalWindowTest, ClosingKeepsWhatAnotherProgramAddedMeanwhile)
 TEST_F(JournalWindowTest, ClosingAnUnchangedListWritesNothing)
 {
     journal = {backup("A.$$$")};
-    const std::string report = programDir + "REPORT.TXT";
+    const std::string report = reportFolder + "REPORT.TXT";
     test::WriteFile(report, data + "/A.$$$\r\n" + data + "/B.$$$\r\n");
     test::Must(::chmod(report.c_str(), 0664), "chmod");
     struct stat before {}, after {};
@@ -248,7 +248,7 @@ TEST_F(JournalWindowTest, FailedRestoreKeepsEverything)
 TEST_F(JournalWindowTest, DeleteAllWithSomeBackupsGoneThenCloseDeletesTheReport)
 {
     journal = {backup("A.$$$"), data + "/B.$$$", backup("C.$$$"), data + "/D.$$$", backup("E.$$$")};
-    test::WriteFile(programDir + "REPORT.TXT", "old\r\n");
+    test::WriteFile(reportFolder + "REPORT.TXT", "old\r\n");
     auto form = open();
     form->Button2->click();
     EXPECT_EQ(form->ListBox1->count(), 0);
@@ -257,7 +257,7 @@ TEST_F(JournalWindowTest, DeleteAllWithSomeBackupsGoneThenCloseDeletesTheReport)
     EXPECT_TRUE(messages.shown.empty());
     form->Button3->click();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
+    EXPECT_FALSE(test::PathExists(reportFolder + "REPORT.TXT"));
 }
 
 // Each backup once; a line whose backup is gone from a folder that is
@@ -270,18 +270,18 @@ TEST_F(JournalWindowTest, ClosingWritesTheListWithCrLf)
     form->Button1->click();
     form->close();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(test::ReadFile(programDir + "REPORT.TXT"),
+    EXPECT_EQ(test::ReadFile(reportFolder + "REPORT.TXT"),
               data + "/A.$$$\r\n" + data + "/bad\xff.$$$\r\n/nowhere/X.$$$\r\n");
 }
 
 // Every backup is named in REPORT.TXT when it is made, so a rewrite that
-// fails loses nothing: the error is shown once, in the design's words, and
+// fails loses nothing: the error is shown once, in the window's own words, and
 // the window closes all the same.
 TEST_F(JournalWindowTest, AReportThatCannotBeWrittenIsToldOnceAndTheWindowCloses)
 {
     journal = {data + "/A.$$$", data + "/GONE.$$$"};
     backup("A.$$$");
-    programDir = dir / "no-such-folder/";
+    reportFolder = dir / "no-such-folder/";
     auto form = open();
     form->ListBox1->setCurrentRow(1);
     form->Button1->click();
@@ -290,7 +290,7 @@ TEST_F(JournalWindowTest, AReportThatCannotBeWrittenIsToldOnceAndTheWindowCloses
     EXPECT_FALSE(form->isVisible());
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
-    EXPECT_EQ(messages.shown[0].text, "Cannot create file " + programDir + "REPORT.TXT.");
+    EXPECT_EQ(messages.shown[0].text, "Cannot create file " + reportFolder + "REPORT.TXT.");
 }
 
 // The window restores T while pelmark-check repairs T again: the new T.$$$
@@ -301,7 +301,7 @@ TEST_F(JournalWindowTest, WhatAnotherProgramDidMeanwhileIsLeftAlone)
 {
     repairedTable("T.DBF");
     journal = {backup("T.$$$"), backup("U.$$$")};
-    const std::string report = programDir + "REPORT.TXT";
+    const std::string report = reportFolder + "REPORT.TXT";
     test::WriteFile(report, data + "/T.$$$\r\n" + data + "/U.$$$\r\n");
     auto form = open();
     form->ListBox1->setCurrentRow(0);
@@ -325,7 +325,7 @@ struct StuckReport {
     const char* what;
     // Makes the report's case; "" when it can be made here, else why not.
     std::function<std::string(JournalWindowTest&, std::vector<std::shared_ptr<void>>&)> make;
-    const char* error;  // "locked", "create" or "write": which of the design's texts
+    const char* error;  // "locked", "create" or "write": which of the window's fixed texts
 };
 
 void PrintTo(const StuckReport& c, std::ostream* os)
@@ -354,8 +354,8 @@ TEST_P(JournalCloses, WhateverStandsInTheWay)
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
     const std::string error = GetParam().error;
-    EXPECT_EQ(messages.shown[0].text, error == "locked"   ? "Cannot open file " + programDir + "REPORT.TXT: I/O error 32."
-                                      : error == "create" ? "Cannot create file " + programDir + "REPORT.TXT."
+    EXPECT_EQ(messages.shown[0].text, error == "locked"   ? "Cannot open file " + reportFolder + "REPORT.TXT: I/O error 32."
+                                      : error == "create" ? "Cannot create file " + reportFolder + "REPORT.TXT."
                                                           : std::string("Stream write error."));
     keep.clear();
 }
@@ -365,15 +365,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StuckReport{"locked by another program",
                     [](JournalWindowTest& t, std::vector<std::shared_ptr<void>>& keep) {
-                        test::WriteFile(t.programDir + "REPORT.TXT", t.data + "/A.$$$\r\n");
-                        keep.push_back(std::make_shared<test::ChildLock>(t.programDir + "REPORT.TXT",
+                        test::WriteFile(t.reportFolder + "REPORT.TXT", t.data + "/A.$$$\r\n");
+                        keep.push_back(std::make_shared<test::ChildLock>(t.reportFolder + "REPORT.TXT",
                                                                          test::LockKind::FlockExclusive));
                         return std::string();
                     },
                     "locked"},
         StuckReport{"immutable",
                     [](JournalWindowTest& t, std::vector<std::shared_ptr<void>>& keep) {
-                        const std::string report = t.programDir + "REPORT.TXT";
+                        const std::string report = t.reportFolder + "REPORT.TXT";
                         test::WriteFile(report, t.data + "/A.$$$\r\n");
                         if (::geteuid() != 0 || std::system(("chattr +i '" + report + "' 2>/dev/null").c_str()) != 0)
                             return std::string("chattr +i needs root and a file system that keeps the flag");
@@ -389,8 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
                         if (::geteuid() != 0 || ::mount("pelmark-test", point.c_str(), "tmpfs", 0, "size=8k") != 0)
                             return std::string("mounting a tmpfs takes root");
                         keep.emplace_back(nullptr, [point](void*) { ::umount2(point.c_str(), MNT_DETACH); });
-                        t.programDir = point + "/";
-                        test::WriteFile(t.programDir + "REPORT.TXT", t.data + "/A.$$$\r\n");
+                        t.reportFolder = point + "/";
+                        test::WriteFile(t.reportFolder + "REPORT.TXT", t.data + "/A.$$$\r\n");
                         test::WriteFile(point + "/filler", std::string(8192 - 4096, 'f'));  // what is left: none
                         return std::string();
                     },
@@ -443,7 +443,7 @@ protected:
 TEST_F(JournalButtonTest, EmptyJournalAndNoReportSaysSo)
 {
     TForm1 form(1, argv, mounts, &host);
-    form.setReportFolder(programDir);
+    form.setReportFolder(reportFolder);
     form.Button3->click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Журнал пуст! Нечего показывать.");
@@ -455,10 +455,10 @@ TEST_F(JournalButtonTest, EmptyJournalAndNoReportSaysSo)
 // is answered) while clicks wait; then the error is told.
 TEST_F(JournalButtonTest, AReportHeldByAnotherProgramIsWaitedForWithoutFreezing)
 {
-    test::WriteFile(programDir + "REPORT.TXT", backup("T.$$$") + "\r\n");
-    const test::ChildLock lock(programDir + "REPORT.TXT", test::LockKind::FlockExclusive);
+    test::WriteFile(reportFolder + "REPORT.TXT", backup("T.$$$") + "\r\n");
+    const test::ChildLock lock(reportFolder + "REPORT.TXT", test::LockKind::FlockExclusive);
     TForm1 form(1, argv, mounts, &host);
-    form.setReportFolder(programDir);
+    form.setReportFolder(reportFolder);
     bool answered = false;
     bool busy = false;
     QTimer::singleShot(200, [&] {
@@ -475,7 +475,7 @@ TEST_F(JournalButtonTest, AReportHeldByAnotherProgramIsWaitedForWithoutFreezing)
     EXPECT_LT(waited, std::chrono::seconds(5));
     ASSERT_GE(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, test::RecordedBox::Error);
-    EXPECT_EQ(messages.shown[0].text, "Cannot open file " + programDir + "REPORT.TXT: I/O error 32.");
+    EXPECT_EQ(messages.shown[0].text, "Cannot open file " + reportFolder + "REPORT.TXT: I/O error 32.");
 }
 
 TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored)
@@ -484,9 +484,9 @@ TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored
     test::WriteFile(precious, "keep me");
     repairedTable("T.DBF");
     const std::string good = backup("T.$$$");
-    test::WriteFile(programDir + "REPORT.TXT", good + "\r\n" + precious + "\n" + data + "/\r\nT.$$$\r\n");
+    test::WriteFile(reportFolder + "REPORT.TXT", good + "\r\n" + precious + "\n" + data + "/\r\nT.$$$\r\n");
     TForm1 form(1, argv, mounts, &host);
-    form.setReportFolder(programDir);
+    form.setReportFolder(reportFolder);
 
     std::vector<std::string> shownLines;
     pressJournal(form, [&](TForm2& window) {
@@ -501,11 +501,11 @@ TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored
     EXPECT_NE(messages.shown.at(0).text.find("Нет резервной копии файла: precious.txt"), std::string::npos);
     EXPECT_EQ(test::ReadFile(data + "/T.DBF"), test::DamagedTable());
     // What is left names nothing: the report goes.
-    EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
+    EXPECT_FALSE(test::PathExists(reportFolder + "REPORT.TXT"));
 
     pressJournal(form, [&](TForm2& window) { window.Button2->click(); });
     EXPECT_EQ(test::ReadFile(precious), "keep me");
-    EXPECT_FALSE(test::PathExists(programDir + "REPORT.TXT"));
+    EXPECT_FALSE(test::PathExists(reportFolder + "REPORT.TXT"));
 }
 
 // The journal lists backups in the order they were made: the earlier runs'
@@ -513,10 +513,10 @@ TEST_F(JournalButtonTest, TheReportOfAnEarlierRunIsOfferedAndHostileLinesIgnored
 // a table repaired again this run among them.
 TEST_F(JournalButtonTest, BackupsAreListedInTheOrderTheyWereMade)
 {
-    const std::string report = programDir + "REPORT.TXT";
+    const std::string report = reportFolder + "REPORT.TXT";
     test::WriteFile(report, data + "/OLD.$$$\r\n" + data + "/T.$$$\r\n" + data + "/EARLIER.$$$\r\n");
     TForm1 form(1, argv, mounts, &host);
-    form.setReportFolder(programDir);
+    form.setReportFolder(reportFolder);
     messages.answers = {IDYES, IDYES};
     for (const char* name : {"C", "T"}) {
         const std::string folder = dir.makeDir(std::string("run/") + name);

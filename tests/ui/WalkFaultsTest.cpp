@@ -269,7 +269,7 @@ const Row kRows[] = {
          EXPECT_TRUE(f.journal().empty());
      }},
 
-    // A table with write bits that nobody may write: the design's error for
+    // A table with write bits that nobody may write: the usual error for
     // a table that cannot be opened for writing, no question.
     {"an immutable damaged table",
      [](Context& c) {

@@ -21,10 +21,4 @@ enum class NameStyle {
 
 std::string ShownName(std::string_view bytes, NameStyle style);
 
-// The terminal's form, as pelmark-check writes every text line.
-inline std::string EscapeControls(std::string_view bytes)
-{
-    return ShownName(bytes, NameStyle::Terminal);
-}
-
 }  // namespace pelmark

@@ -25,7 +25,9 @@ namespace {
 bool EndsWithBackupExtension(const std::string& name)
 {
     // ".$$$" alone is the backup of a table named ".dbf".
-    return name.size() >= 4 && EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".$$$");
+    const std::string_view extension = kBackupExtension;
+    return name.size() >= extension.size() &&
+           EqualsIgnoringAsciiCase(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
 
 std::string ErrorText(int err)
@@ -60,7 +62,7 @@ std::string NameForMissingTable(const std::string& stem)
 
 // Compares the two files beyond the bytes a repair of their kind writes:
 // anything else that differs was written since the backup.
-bool DiffersBeyondRepair(TableFile& table, TableFile& backup, const DamageKind& kind)
+bool DiffersBeyondRepair(DataFile& table, DataFile& backup, const DamageKind& kind)
 {
     if (table.size() != backup.size())
         return true;
@@ -128,7 +130,7 @@ PreparedRestore PrepareRestore(HostFiles& host, const std::string& line, const s
     if (seen && !seen->stamp)
         return prepared;  // NoBackup: made since the window saw none, and not its to restore
     try {
-        prepared.backup_ = host.openTable(backup, OpenMode::ReadOnly);
+        prepared.backup_ = host.openFile(backup, OpenMode::ReadOnly);
     } catch (const EInOutError& e) {
         throw RestoreError("Не удалось открыть резервную копию:", line, e.text());
     }
@@ -172,7 +174,7 @@ PreparedRestore PrepareRestore(HostFiles& host, const std::string& line, const s
         // Held while it is replaced: a program that has it open keeps it,
         // and we do not pull it away from under that program.
         try {
-            prepared.table_ = host.openTable(table, OpenMode::ReadWrite);
+            prepared.table_ = host.openFile(table, OpenMode::ReadWrite);
         } catch (const EInOutError& e) {
             throw RestoreError("Не удалось открыть " + words.whom + ":", tablePath, e.text());
         }
@@ -261,9 +263,9 @@ std::optional<FileStamp> DeleteBackup(HostFiles& host, const std::string& line,
     // Which file it is, opened without following anything and held until
     // it is gone: a backup made by another program since the list was
     // shown, or since it was opened here, is not this window's to go.
-    std::unique_ptr<TableFile> held;
+    std::unique_ptr<DataFile> held;
     try {
-        held = host.openTable(backup, OpenMode::ReadOnly);
+        held = host.openFile(backup, OpenMode::ReadOnly);
     } catch (const EInOutError&) {
         return std::nullopt;
     }

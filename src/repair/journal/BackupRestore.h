@@ -94,8 +94,8 @@ private:
     const DamageKind* kind_ = nullptr;
     FileStamp backupStamp_;
     Fd folder_;
-    std::unique_ptr<TableFile> backup_;
-    std::unique_ptr<TableFile> table_;  // null: no table to replace
+    std::unique_ptr<DataFile> backup_;
+    std::unique_ptr<DataFile> table_;  // null: no table to replace
 };
 
 // Looks at what a restore of `line` would do. Refusals (two tables for one

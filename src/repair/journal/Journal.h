@@ -1,6 +1,6 @@
 #pragma once
 // The backups made since the program started, in the order of the repairs;
-// a table repaired twice is listed twice.
+// a backup is listed once, however often its table was repaired.
 
 #include <string>
 #include <vector>

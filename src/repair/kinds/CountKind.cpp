@@ -58,7 +58,7 @@ int32_t SignedAt(const unsigned char* at)
 }
 
 // The header up to its length: the field descriptors within.
-std::vector<unsigned char> WholeHeader(TableFile& table, const TableHeader& header)
+std::vector<unsigned char> WholeHeader(DataFile& table, const TableHeader& header)
 {
     std::vector<unsigned char> bytes(std::min<size_t>(header.headerLength(), static_cast<size_t>(table.size())));
     table.readBlock(0, bytes.data(), bytes.size());
@@ -69,7 +69,7 @@ std::vector<unsigned char> WholeHeader(TableFile& table, const TableHeader& head
 // past every value of each autoincrement field in the records now counted
 // (deleted ones too), never lower than they are. Throws ERepairRefused when
 // one would pass 2^31 - 1.
-std::vector<TableFacts::CounterRaise> CountersFor(TableFile& table, const TableHeader& header, int64_t actual)
+std::vector<TableFacts::CounterRaise> CountersFor(DataFile& table, const TableHeader& header, int64_t actual)
 {
     if (!KeepsAutoIncrement(header.version()) || actual <= header.recordCount())
         return {};
@@ -166,7 +166,7 @@ CountFacts& Editable(FileFinding& finding)
 // A damaged verdict that is only reported, not taken, must not be a glimpse
 // of a table someone is writing right now: a second look at the size and
 // the header; a change between the two is a table in use.
-void ConfirmUnchanged(TableFile& reading, const TableHeader& judged)
+void ConfirmUnchanged(DataFile& reading, const TableHeader& judged)
 {
     TableHeader again;
     const int64_t size = reading.size();
@@ -230,7 +230,7 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     // The user's read-only mark keeps a table from any repair. A view that
     // takes nothing (a report) tells also of a table this user may not
     // write; one that takes tables learns that when it takes it ("File
-    // access denied"), as the design's repair does.
+    // access denied"), as the window's repair always has.
     const bool marked = (table.reading.permissions() & 0222) == 0;
     finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(table.file));
     if (marked && table.policy.readOnly == ReadOnlyTables::PassOver)
@@ -255,7 +255,7 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
 
 // What the table holds now is not what was judged: its size, its header,
 // its last byte, or the records counted (a tail of zeros filled meanwhile).
-bool ChangedSince(TableFile& table, const CountFacts& judged)
+bool ChangedSince(DataFile& table, const CountFacts& judged)
 {
     const Judged now = JudgeOpenTable(table);
     if (now.size != judged.size || now.probe.header.bytes != judged.header.bytes ||
@@ -285,7 +285,7 @@ ByteRange CountRange(uint32_t before, uint32_t after)
 
 class TableSubject : public RepairSubject {
 public:
-    TableSubject(TableFile& table, const CountFacts& judged)
+    TableSubject(DataFile& table, const CountFacts& judged)
         : table_(table), judged_(judged), writtenCount_(static_cast<uint32_t>(judged.actual))
     {
     }
@@ -309,7 +309,7 @@ public:
     }
 
 private:
-    TableFile& table_;
+    DataFile& table_;
     const CountFacts judged_;
     uint32_t writtenCount_;
 };
@@ -384,8 +384,8 @@ std::optional<ShapeCount> ShapesOf(TableAtHand& table)
     if (indexes.size() != 1 || !indexes.front().regular)
         return std::nullopt;
     try {
-        const std::unique_ptr<TableFile> shx =
-            table.host.openTable(table.file.sibling(indexes.front().name), OpenMode::ReadOnly);
+        const std::unique_ptr<DataFile> shx =
+            table.host.openFile(table.file.sibling(indexes.front().name), OpenMode::ReadOnly);
         unsigned char header[kShapeIndexHeaderBytes] = {};
         const size_t length = static_cast<size_t>(std::min<int64_t>(shx->size(), sizeof header));
         shx->readBlock(0, header, length);
@@ -432,13 +432,13 @@ public:
     HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
     {
         HeldFile held;
-        held.file = host.openTable(table, OpenMode::ReadWrite);
+        held.file = host.openFile(table, OpenMode::ReadWrite);
         if (held.file->identity() != finding.identity)
             throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
         return held;
     }
 
-    void judgeHeld(TableFile& held, FileFinding& finding) const override
+    void judgeHeld(DataFile& held, FileFinding& finding) const override
     {
         const Judged now = JudgeOpenTable(held);
         if (!now.probe.isTable) {
@@ -483,7 +483,7 @@ public:
         return rewrite;
     }
 
-    std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const override
+    std::unique_ptr<RepairSubject> subject(DataFile& held, const FileFinding& finding) const override
     {
         return std::make_unique<TableSubject>(held, FactsOf<CountFacts>(finding));
     }
@@ -505,7 +505,7 @@ public:
 
     std::string backupNameFor(const std::string& name) const override { return BackupNameFor(name); }
     bool claimsBackupStem(const std::string&) const override { return false; }
-    std::vector<ByteSpan> rangesARepairWrites(TableFile& backup) const override
+    std::vector<ByteSpan> rangesARepairWrites(DataFile& backup) const override
     {
         std::vector<ByteSpan> spans = {{kRecordCountOffset, 4}, {kFlagsOffset, 1}};
         TableHeader header;
@@ -646,7 +646,7 @@ const DamageKind& CountKind()
     return kind;
 }
 
-std::optional<FileFinding> LookAtLostTable(TableFile& file, const std::string& path)
+std::optional<FileFinding> LookAtLostTable(DataFile& file, const std::string& path)
 {
     // Only a file that starts with a zero byte (or has none) is read on:
     // anything else that is no table is no lost one either.

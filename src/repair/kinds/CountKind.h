@@ -68,7 +68,7 @@ const TableFacts& TableFactsOf(const FileFinding& finding);
 // A file named like a table that failed the probes, looked at for what a
 // crash leaves of a table: empty, or zero bytes only. None for anything
 // else (a file that is no table stays silent).
-std::optional<FileFinding> LookAtLostTable(TableFile& file, const std::string& path);
+std::optional<FileFinding> LookAtLostTable(DataFile& file, const std::string& path);
 
 // The question for a damaged table, and its caption. `shapes`: the
 // shapefile's shape count, told when the repair would leave it apart from

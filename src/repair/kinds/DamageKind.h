@@ -58,7 +58,7 @@ struct TableAtHand {
     const std::string& path;
     const LookPolicy& policy;
     Neighbours& neighbours;
-    TableFile& reading;  // the table, open read-only: the probe's descriptor
+    DataFile& reading;  // the table, open read-only: the probe's descriptor
     const TableProbe& probe;
     // Set by the table's own kind: nothing at all is told of this table,
     // nor of the files beside it (a damaged table with the user's
@@ -69,8 +69,8 @@ struct TableAtHand {
 // A file taken for writing, with what its repair holds besides (the table
 // a memo file belongs to, against other programs).
 struct HeldFile {
-    std::unique_ptr<TableFile> file;
-    std::unique_ptr<TableFile> alongside;
+    std::unique_ptr<DataFile> file;
+    std::unique_ptr<DataFile> alongside;
 };
 
 // One file under repair, as its kind judges it: what was judged, and what
@@ -151,12 +151,12 @@ public:
     virtual HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const = 0;
     // Judges the held file again: its facts, and whether it needs
     // attention now (`judged` false: it is no file of this kind any more).
-    virtual void judgeHeld(TableFile& held, FileFinding& finding) const = 0;
+    virtual void judgeHeld(DataFile& held, FileFinding& finding) const = 0;
     virtual RepairQuestion question(const FileFinding& finding) const = 0;
     // What the repair of a file judged so writes.
     virtual Rewrite rewrite(const FileFinding& finding) const = 0;
     // The file as judged, to tell a change and to look at it after the write.
-    virtual std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const = 0;
+    virtual std::unique_ptr<RepairSubject> subject(DataFile& held, const FileFinding& finding) const = 0;
     // After a Да: repaired, or it cannot be. The repaired box's details:
     // what the repair wrote beside what the question said (none: no
     // details).
@@ -179,7 +179,7 @@ public:
     // (a table's count and flags byte, and its autoincrement counters): a
     // restore passes over them when it looks whether the file was written
     // since its backup. Throws EInOutError when `backup` cannot be read.
-    virtual std::vector<ByteSpan> rangesARepairWrites(TableFile& backup) const = 0;
+    virtual std::vector<ByteSpan> rangesARepairWrites(DataFile& backup) const = 0;
     virtual const RestoreWords& restoreWords() const = 0;
 
     // ---- the words and the facts ----

@@ -38,8 +38,8 @@ void RegisterKind(const DamageKind& kind)
 HeldFile TakeBesideItsTable(HostFiles& host, const FileRef& table, const FileFinding& finding)
 {
     HeldFile held;
-    held.alongside = host.openTable(table, OpenMode::HoldOnly);
-    held.file = host.openTable(table.sibling(finding.name), OpenMode::ReadWrite);
+    held.alongside = host.openFile(table, OpenMode::HoldOnly);
+    held.file = host.openFile(table.sibling(finding.name), OpenMode::ReadWrite);
     if (held.file->identity() != finding.identity)
         throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
     return held;

@@ -54,7 +54,7 @@ void SetVerdict(FileFinding& finding, const MemoVerdict& verdict)
 }
 
 // A memo file's first bytes, where every field of its header lies.
-std::vector<unsigned char> MemoHead(TableFile& memo)
+std::vector<unsigned char> MemoHead(DataFile& memo)
 {
     memo.refreshSize();
     std::vector<unsigned char> head(static_cast<size_t>(std::min<int64_t>(memo.size(), kMemoHeaderBytes)));
@@ -104,7 +104,7 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
     const MemoFacts& facts = FactsOf<MemoFacts>(finding);
     const FileRef file = table.file.sibling(facts.file.name);
     try {
-        const std::unique_ptr<TableFile> opened = table.host.openTable(file, OpenMode::ReadOnly);
+        const std::unique_ptr<DataFile> opened = table.host.openFile(file, OpenMode::ReadOnly);
         finding.identity = opened->identity();
         unsigned char header[kMemoHeaderBytes] = {};
         const size_t length = static_cast<size_t>(std::min<int64_t>(opened->size(), sizeof header));
@@ -131,7 +131,7 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
 
 class MemoSubject : public RepairSubject {
 public:
-    MemoSubject(TableFile& memo, const MemoFacts& judged, std::vector<unsigned char> written)
+    MemoSubject(DataFile& memo, const MemoFacts& judged, std::vector<unsigned char> written)
         : memo_(memo), judged_(judged), written_(std::move(written))
     {
     }
@@ -157,7 +157,7 @@ public:
     }
 
 private:
-    TableFile& memo_;
+    DataFile& memo_;
     const MemoFacts judged_;
     std::vector<unsigned char> written_;
 };
@@ -206,7 +206,7 @@ public:
         return TakeBesideItsTable(host, table, finding);
     }
 
-    void judgeHeld(TableFile& held, FileFinding& finding) const override
+    void judgeHeld(DataFile& held, FileFinding& finding) const override
     {
         std::vector<unsigned char> head = MemoHead(held);
         const MemoFacts& facts = FactsOf<MemoFacts>(finding);
@@ -230,7 +230,7 @@ public:
         return rewrite;
     }
 
-    std::unique_ptr<RepairSubject> subject(TableFile& held, const FileFinding& finding) const override
+    std::unique_ptr<RepairSubject> subject(DataFile& held, const FileFinding& finding) const override
     {
         return std::make_unique<MemoSubject>(held, FactsOf<MemoFacts>(finding), rewrite(finding).ranges.front().after);
     }
@@ -243,7 +243,7 @@ public:
 
     std::string backupNameFor(const std::string& name) const override { return CompanionBackupNameFor(name); }
     bool claimsBackupStem(const std::string& stem) const override { return IsMemoFileName(stem); }
-    std::vector<ByteSpan> rangesARepairWrites(TableFile&) const override { return {{0, 4}}; }
+    std::vector<ByteSpan> rangesARepairWrites(DataFile&) const override { return {{0, 4}}; }
 
     const RestoreWords& restoreWords() const override
     {

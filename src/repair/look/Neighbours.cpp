@@ -17,7 +17,7 @@ const FolderLook& Neighbours::folder()
         const std::string folder = FolderPart(path_);
         listed_ = LookAtFolder(AT_FDCWD, folder.empty() ? "." : folder, folder, std::nullopt, FollowLink::Yes, companions);
     }
-    if (listed_->failure)
+    if (listed_->outcome == FolderLook::Outcome::Failed)
         std::rethrow_exception(listed_->failure);
     if (!listed_->listed())
         ThrowErrno(listed_->error != 0 ? listed_->error : EIO);

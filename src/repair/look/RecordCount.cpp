@@ -12,7 +12,7 @@ constexpr int64_t kWalkBackBytes = 64 * 1024;
 
 // The bytes [from, from + count) of the file: from the probe's tail where
 // it holds them, else read.
-void BytesAt(TableFile& file, const TableProbe& probe, int64_t size, int64_t from, unsigned char* out, size_t count)
+void BytesAt(DataFile& file, const TableProbe& probe, int64_t size, int64_t from, unsigned char* out, size_t count)
 {
     const int64_t tailStart = size - static_cast<int64_t>(probe.tail.size());
     if (from >= tailStart) {
@@ -22,7 +22,7 @@ void BytesAt(TableFile& file, const TableProbe& probe, int64_t size, int64_t fro
     file.readBlock(from, out, count);
 }
 
-unsigned char ByteAt(TableFile& file, const TableProbe& probe, int64_t size, int64_t at)
+unsigned char ByteAt(DataFile& file, const TableProbe& probe, int64_t size, int64_t at)
 {
     unsigned char byte = 0;
     BytesAt(file, probe, size, at, &byte, 1);
@@ -31,7 +31,7 @@ unsigned char ByteAt(TableFile& file, const TableProbe& probe, int64_t size, int
 
 // Where the run of zero bytes that ends at `end` starts, never before
 // `floor`.
-int64_t StartOfZeros(TableFile& file, const TableProbe& probe, int64_t size, int64_t end, int64_t floor)
+int64_t StartOfZeros(DataFile& file, const TableProbe& probe, int64_t size, int64_t end, int64_t floor)
 {
     std::vector<unsigned char> chunk;
     for (int64_t at = end; at > floor;) {
@@ -48,7 +48,7 @@ int64_t StartOfZeros(TableFile& file, const TableProbe& probe, int64_t size, int
 
 }  // namespace
 
-RecordCount CountRecords(TableFile& file, const TableProbe& probe, int64_t size)
+RecordCount CountRecords(DataFile& file, const TableProbe& probe, int64_t size)
 {
     RecordCount count;
     count.verdict = JudgeHeader(probe.header, size, probe.hasEndMarker);

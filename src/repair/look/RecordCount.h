@@ -33,6 +33,6 @@ struct RecordCount {
 // rule leaves room for doubt: a healthy table costs nothing beyond its
 // probe, a tail of zeros is walked back in large reads. Throws EDivByZero
 // for a record length of 0, EInOutError when a read fails.
-RecordCount CountRecords(TableFile& file, const TableProbe& probe, int64_t size);
+RecordCount CountRecords(DataFile& file, const TableProbe& probe, int64_t size);
 
 }  // namespace pelmark

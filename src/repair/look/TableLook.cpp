@@ -45,17 +45,20 @@ std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, 
     look->fileSystem = look->listing.identity();
     if (!look->listing.valid()) {
         look->error = look->listing.error();
-        look->otherFileSystem = look->listing.otherFileSystem();
+        look->outcome = look->listing.otherFileSystem() ? FolderLook::Outcome::OtherFileSystem
+                                                        : FolderLook::Outcome::Unreadable;
         return look;
     }
     // The whole folder is read before its first entry is looked at, so the
     // check of a table can see every other name beside it.
     try {
         look->entries = FolderEntries::readAll(look->listing, walkPoint);
-        look->cutShort = !look->entries.complete();
-        if (policy.wantsCompanions && !look->cutShort)
+        if (!look->entries.complete())
+            look->outcome = FolderLook::Outcome::CutShort;
+        else if (policy.wantsCompanions)
             look->companions.emplace(look->entries);
     } catch (...) {
+        look->outcome = FolderLook::Outcome::Failed;
         look->failure = std::current_exception();
     }
     return look;
@@ -79,10 +82,10 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
     // other failure, of the probes too, is the table's own and is told; the
     // walk goes on.
     TableLook look;
-    std::unique_ptr<TableFile> reading;
+    std::unique_ptr<DataFile> reading;
     TableProbe probe;
     try {
-        reading = host.openTable(file, OpenMode::ReadOnly);
+        reading = host.openFile(file, OpenMode::ReadOnly);
         probe = ProbeOpenTable(*reading);
     } catch (const std::exception& e) {
         if (FailureIsTold(host, file, policy)) {
@@ -143,7 +146,7 @@ std::string JournalLineFor(const std::string& path, const std::string& backupNam
     return AbsolutePath(FolderPart(path)) + backupName;
 }
 
-Judged JudgeOpenTable(TableFile& table)
+Judged JudgeOpenTable(DataFile& table)
 {
     Judged now;
     now.size = table.refreshSize();

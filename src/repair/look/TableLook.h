@@ -69,13 +69,20 @@ struct FolderLook {
     FolderListing listing;
     FolderEntries entries;
     std::optional<CompanionIndex> companions;  // when the policy wants them
-    int error = 0;                // not listed: why (0 for a folder of another mount)
-    bool otherFileSystem = false; // not listed: the mount point of another file system
-    FileSystemIdentity fileSystem;  // ... which this is
-    std::exception_ptr failure;   // listed, but reading on failed: leaves the walk there
-    bool cutShort = false;        // listed in part: a stop was asked for while it was read
+    enum class Outcome {
+        Whole,            // every entry read
+        Unreadable,       // not listed: `error` says why
+        OtherFileSystem,  // not listed: the mount point of another file system, `fileSystem`
+        Failed,           // the look itself failed (`failure`): the error leaves the walk there
+        CutShort,         // listed in part: a stop was asked for while it was read
+    };
+    Outcome outcome = Outcome::Whole;
+    int error = 0;
+    FileSystemIdentity fileSystem;
+    std::exception_ptr failure;
 
     bool listed() const { return listing.valid(); }
+    bool whole() const { return outcome == Outcome::Whole; }
     int fd() const { return listing.fd(); }
 };
 
@@ -134,6 +141,6 @@ struct Judged {
     int64_t size = 0;
     const HeaderVerdict& verdict() const { return counted.verdict; }
 };
-Judged JudgeOpenTable(TableFile& table);
+Judged JudgeOpenTable(DataFile& table);
 
 }  // namespace pelmark

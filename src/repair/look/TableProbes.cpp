@@ -11,7 +11,7 @@ namespace {
 // least hold itself and its terminator: one that says it is shorter is no
 // table's (a text file that happens to start with 03, say), and a repair
 // would write into what is not a header.
-bool IsTableOpen(TableFile& file, TableHeader& header)
+bool IsTableOpen(DataFile& file, TableHeader& header)
 {
     if (file.size() < kLeastTableSize)
         return false;
@@ -20,7 +20,7 @@ bool IsTableOpen(TableFile& file, TableHeader& header)
 }
 
 // The last record's worth of bytes and the marker after it.
-std::vector<unsigned char> TailOf(TableFile& file, const TableHeader& header)
+std::vector<unsigned char> TailOf(DataFile& file, const TableHeader& header)
 {
     const int64_t size = file.size();
     std::vector<unsigned char> tail(static_cast<size_t>(std::min<int64_t>(size, header.recordLength() + 1)));
@@ -30,7 +30,7 @@ std::vector<unsigned char> TailOf(TableFile& file, const TableHeader& header)
 
 }  // namespace
 
-TableProbe ProbeOpenTable(TableFile& file)
+TableProbe ProbeOpenTable(DataFile& file)
 {
     TableProbe probe;
     probe.isTable = IsTableOpen(file, probe.header);

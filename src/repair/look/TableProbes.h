@@ -21,6 +21,6 @@ struct TableProbe {
     std::vector<unsigned char> tail;
 };
 
-TableProbe ProbeOpenTable(TableFile& file);
+TableProbe ProbeOpenTable(DataFile& file);
 
 }  // namespace pelmark

@@ -1,6 +1,6 @@
 #pragma once
-// The state of scan runs. The main window owns one; the walk and the header
-// check read and change it.
+// The state of scan runs. The main window owns one, and so does each run of
+// pelmark-check; the walk and the header check read and change it.
 
 #include <cstdint>
 #include <string>

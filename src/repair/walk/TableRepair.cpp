@@ -126,7 +126,7 @@ void TableRepair::askAndRepair(HeldFile held, FileFinding& finding, const FileRe
     }
 }
 
-std::optional<std::string> TableRepair::rewriteWithBackup(TableFile& file, const FileRef& ref,
+std::optional<std::string> TableRepair::rewriteWithBackup(DataFile& file, const FileRef& ref,
                                                           const FileFinding& finding, RepairSubject& subject)
 {
     const DamageKind& kind = *finding.kind;
@@ -210,7 +210,7 @@ void TableRepair::recordOnce(const std::string& line, const DamageKind& kind)
     recordedLines_.insert(line);
 }
 
-void TableRepair::settle(TableFile& file, RepairSubject& subject)
+void TableRepair::settle(DataFile& file, RepairSubject& subject)
 {
     // A few system calls still separate the last judgement from the write,
     // and a writer that takes no lock can land its record in between: what
@@ -228,7 +228,7 @@ void TableRepair::settle(TableFile& file, RepairSubject& subject)
     }
 }
 
-void TableRepair::refuseIfMoved(TableFile& file, const FileRef& ref, const std::string& path, const DamageKind& kind)
+void TableRepair::refuseIfMoved(DataFile& file, const FileRef& ref, const std::string& path, const DamageKind& kind)
 {
     if (!host_.stillNames(ref, file.identity()))
         throw ERepairRefused(kind.replacedText() + " " + kind.unchangedText());
@@ -239,14 +239,14 @@ void TableRepair::refuseIfMoved(TableFile& file, const FileRef& ref, const std::
                              kind.unchangedText());
 }
 
-void TableRepair::write(TableFile& file, const std::vector<ByteRange>& ranges)
+void TableRepair::write(DataFile& file, const std::vector<ByteRange>& ranges)
 {
     for (const ByteRange& range : ranges)
         file.writeBlock(range.offset, range.after.data(), range.after.size());
     file.sync();
 }
 
-bool TableRepair::putBack(TableFile& file, const std::vector<ByteRange>& ranges) noexcept
+bool TableRepair::putBack(DataFile& file, const std::vector<ByteRange>& ranges) noexcept
 {
     try {
         for (const ByteRange& range : ranges)

@@ -27,9 +27,9 @@ public:
     }
 
     // Tells what the look found and, for each file the look says to take,
-    // asks and repairs. Errors of the check itself are told as the file's
-    // failure; a look whose probes failed rethrows their error. `table` is
-    // the table's file.
+    // asks and repairs. Errors of the probes and of the check are told as
+    // the file's failure; a look that failed as a whole (out of memory)
+    // rethrows its error. `table` is the table's file.
     void handle(const TableLook& look, const FileRef& table, ScanEvents& events);
 
 private:
@@ -43,15 +43,15 @@ private:
     // is, a change seen by the last judgement leaves the backup and its
     // line (a whole copy of the file as it was) and writes nothing. The
     // journal line when the bytes are written, else nothing.
-    std::optional<std::string> rewriteWithBackup(TableFile& file, const FileRef& ref, const FileFinding& finding,
+    std::optional<std::string> rewriteWithBackup(DataFile& file, const FileRef& ref, const FileFinding& finding,
                                                  RepairSubject& subject);
     void recordOnce(const std::string& line, const DamageKind& kind);
     std::string followFolder(const FileRef& ref, const std::string& path, const std::string& line,
                              const std::string& backupName, const DamageKind& kind);
-    void settle(TableFile& file, RepairSubject& subject);
-    void refuseIfMoved(TableFile& file, const FileRef& ref, const std::string& path, const DamageKind& kind);
-    static void write(TableFile& file, const std::vector<ByteRange>& ranges);
-    static bool putBack(TableFile& file, const std::vector<ByteRange>& ranges) noexcept;
+    void settle(DataFile& file, RepairSubject& subject);
+    void refuseIfMoved(DataFile& file, const FileRef& ref, const std::string& path, const DamageKind& kind);
+    static void write(DataFile& file, const std::vector<ByteRange>& ranges);
+    static bool putBack(DataFile& file, const std::vector<ByteRange>& ranges) noexcept;
 
     Journal& journal_;
     BackupRecord& record_;

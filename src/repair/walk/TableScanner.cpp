@@ -80,7 +80,7 @@ std::shared_ptr<const FolderLook> TableScanner::childFolder(Walk& walk, const st
                                                             size_t index)
 {
     std::shared_ptr<const FolderLook> child = walk.looker.folder(parent, index);
-    if (!child->otherFileSystem || !policy_.crossMounts)
+    if (child->outcome != FolderLook::Outcome::OtherFileSystem || !policy_.crossMounts)
         return child;
     // Entered once per walk, by its mount ID: a bind mount of a folder above
     // would otherwise lead back into the tree, again and again.
@@ -92,18 +92,21 @@ std::shared_ptr<const FolderLook> TableScanner::childFolder(Walk& walk, const st
 
 void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook>& folder)
 {
-    if (!folder->listed()) {
-        if (folder->otherFileSystem)
-            walk.events.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
-        else
-            reportUnreadable(walk, folder->path, folder->error);
+    switch (folder->outcome) {
+    case FolderLook::Outcome::OtherFileSystem:
+        walk.events.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
         return;
+    case FolderLook::Outcome::Unreadable:
+        reportUnreadable(walk, folder->path, folder->error);
+        return;
+    default:
+        break;
     }
     const Leaving leaving(walk.looker, *folder);
     walk.events.folderEntered(folder->path);
-    if (folder->failure)
+    if (folder->outcome == FolderLook::Outcome::Failed)
         std::rethrow_exception(folder->failure);
-    if (folder->cutShort)
+    if (folder->outcome == FolderLook::Outcome::CutShort)
         return;  // a stop came while it was listed: none of it is judged on half its names
     const FolderEntries& entries = folder->entries;
     for (size_t i = 0; i < entries.size() && !state_.FAbort; ++i) {

@@ -39,7 +39,9 @@ public:
 
     // Walks `folder` depth-first and hands every file matching `pattern` to
     // the header check. Stops at the next entry once state.FAbort is set.
-    // Probe errors are not caught: they leave the walk. `looker`: this
+    // A table whose probes fail is told as that table's failure and the walk
+    // goes on; a folder that cannot be listed is told as unreadable. Only a
+    // look that fails as a whole (out of memory) leaves the walk. `looker`: this
     // walk's own, in place of the scanner's (a walk started while another
     // is still under way must not share its looks). `findings`: where what
     // the walk finds is gathered (a nested walk has its own); null for
@@ -48,8 +50,8 @@ public:
                     FindingCollector* findings = nullptr);
 
     // Checks one file; asks, backs up and repairs on the user's Yes. Errors
-    // of the check itself are reported per file and do not escape; errors of
-    // the probes before it do.
+    // of its probes and of the check are reported per file and do not
+    // escape; only a look that fails as a whole (out of memory) does.
     void RepairTableHeader(const std::string& path, FindingCollector* findings = nullptr);
 
 private:

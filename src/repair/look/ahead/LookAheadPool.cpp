@@ -39,6 +39,8 @@ LookResult LookAtEntry(HostFiles& host, const FolderLook& parent, size_t index, 
         // Out of memory, say: the walk meets it where it would have.
         if (isFolder) {
             auto failed = std::make_shared<FolderLook>();
+            failed->path = parent.path + std::string(parent.entries.at(index).name) + "/";
+            failed->outcome = FolderLook::Outcome::Failed;
             failed->failure = std::current_exception();
             result.folder = failed;
         } else {

@@ -38,7 +38,7 @@ void LookQueue::add(const std::shared_ptr<const FolderLook>& folder, Key key)
 {
     // A folder that could not be listed, or was listed only in part, has no
     // entries the walk will ask about.
-    if (folder && folder->listed() && !folder->failure && !folder->cutShort)
+    if (folder && folder->whole())
         nodes_.emplace(folder.get(), Node{folder, std::move(key), 0, {}, {}});
 }
 
