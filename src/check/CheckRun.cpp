@@ -167,7 +167,10 @@ void CheckRun::start(const std::string& path)
         refuse(path, "Ошибка: не папка и не таблица");
         break;
     case StartKind::Missing:
-        view_.write(WalkFailure{path, path, GuardMessage(EInOutError(IoCodeFromErrno(argument.error))), true});
+        view_.write(WalkFailure{.folder = path,
+                                .at = path,
+                                .error = GuardMessage(EInOutError(IoCodeFromErrno(argument.error))),
+                                .skipped = true});
         break;
     }
 }

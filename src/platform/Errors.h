@@ -74,13 +74,15 @@ public:
 };
 
 // A repair that would lose or mix up data was not begun, or was undone
-// before the table changed; the text says why. `operational`: the reason
-// is the program's own trouble (a journal it cannot write), not the state
-// of the files.
+// before the table changed; the text says why, and whether the reason is
+// the state of the files or the program's own trouble (a journal it cannot
+// write).
+enum class RefusedFor { FileState, OwnTrouble };
+
 class ERepairRefused : public Exception {
 public:
-    explicit ERepairRefused(const std::string& text, bool operational = false)
-        : Exception("ERepairRefused", text), operational_(operational) {}
+    explicit ERepairRefused(const std::string& text, RefusedFor reason = RefusedFor::FileState)
+        : Exception("ERepairRefused", text), operational_(reason == RefusedFor::OwnTrouble) {}
     bool operational() const noexcept { return operational_; }
 
 private:

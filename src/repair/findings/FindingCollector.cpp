@@ -16,7 +16,7 @@ void FindingCollector::folderUnreadable(const std::string& startFolder, const st
                                         const std::string& message)
 {
     finishTable();
-    complete_(WalkFailure{startFolder, path, message, true});
+    complete_(WalkFailure{.folder = startFolder, .at = path, .error = message, .skipped = true});
 }
 
 void FindingCollector::mountSkipped(const std::string& path, const std::string& fsType)

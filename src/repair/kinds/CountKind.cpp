@@ -249,7 +249,7 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     ConfirmUnchanged(table.reading, table.probe.header);
     finding.judged = true;
     if (!refusal.empty())
-        finding.failures.push_back(Failure{GuardMessage(ERepairRefused(refusal)), false});
+        finding.failures.push_back(Failure{.message = GuardMessage(ERepairRefused(refusal)), .operational = false});
     return true;
 }
 

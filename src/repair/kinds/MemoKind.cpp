@@ -118,7 +118,7 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
                 finding.writable ? RefusalFor(facts.file.name, table.path, memos, table.neighbours.folder())
                                  : std::string();
             if (!refusal.empty())
-                finding.failures.push_back(Failure{GuardMessage(ERepairRefused(refusal)), false});
+                finding.failures.push_back(Failure{.message = GuardMessage(ERepairRefused(refusal)), .operational = false});
             finding.take = WillTake(table.policy, finding);
         }
     } catch (const std::exception& e) {
