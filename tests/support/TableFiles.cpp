@@ -2,7 +2,44 @@
 
 #include "repair/format/Bytes.h"
 
+#include <algorithm>
+#include <string>
+
 namespace pelmark::test {
+
+namespace {
+
+bool HasBacklink(unsigned char version)
+{
+    return version == 0x30 || version == 0x31 || version == 0x32;
+}
+
+// Character fields whose lengths add up to the record's length less its
+// deletion flag, as many as the header has room for, then the 0D that ends
+// them; whatever room is left stays zero (Visual FoxPro's backlink among
+// it). A length past 255 carries its high byte where the decimal count
+// goes, as Clipper and FoxPro write a long character field.
+void WriteFieldDescriptors(std::string& header, const TableSpec& spec)
+{
+    const size_t reserved = HasBacklink(spec.version) ? 263 : 0;
+    if (header.size() < 33 + reserved)
+        return;
+    const size_t count = (header.size() - 33 - reserved) / 32;
+    const size_t data = spec.recordLength > 0 ? spec.recordLength - 1u : 0u;
+    auto* raw = reinterpret_cast<unsigned char*>(header.data());
+    for (size_t k = 0; k < count; ++k) {
+        unsigned char* d = raw + 32 + 32 * k;
+        const std::string name = "FIELD" + std::to_string(k + 1);
+        std::copy(name.begin(), name.end(), d);
+        d[11] = 'C';
+        const size_t length = data / count + (k < data % count ? 1 : 0);
+        d[16] = static_cast<unsigned char>(length & 0xFF);
+        d[17] = static_cast<unsigned char>(length >> 8);
+    }
+    raw[32 + 32 * count] = 0x0D;
+}
+
+}  // namespace
 
 std::string TableBytes(const TableSpec& spec)
 {
@@ -21,7 +58,8 @@ std::string TableBytes(const TableSpec& spec)
         bytes[i] = static_cast<char>(0xA0 + i);  // reserved bytes: must survive a repair
     bytes[28] = static_cast<char>(spec.flags);
     bytes[29] = 0x65;
-    bytes.resize(spec.headerLength, '\r');
+    bytes.resize(spec.headerLength, '\0');
+    WriteFieldDescriptors(bytes, spec);
     bytes.append(static_cast<size_t>(spec.records) * spec.recordLength, static_cast<char>(spec.fill));
     bytes.append(spec.tornBytes, static_cast<char>(spec.fill));
     if (spec.endMarker)

@@ -19,7 +19,8 @@ struct TableSpec {
     unsigned char fill = 'x';   // record bytes
 };
 
-// The bytes of such a table: header, field area padding, records, marker.
+// The bytes of such a table: header, character fields filling each record
+// after its deletion flag, records, marker.
 std::string TableBytes(const TableSpec& spec);
 
 // The worked example: 598 bytes ending in 1A that hold 10 records of 50

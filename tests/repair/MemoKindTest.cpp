@@ -73,7 +73,7 @@ LookPolicy MemoPolicy()
     return policy;
 }
 
-class MemoRepairTest : public test::ScannerFixture {
+class MemoKindTest : public test::ScannerFixture {
 protected:
     TableScanner memoScanner{state, journal, view, view, host, MemoPolicy()};
 
@@ -94,7 +94,7 @@ void PrintTo(const PointerCase& c, std::ostream* os)
     *os << c.format->name << (c.behind > 0 ? " behind " : c.behind == 0 ? " at the end" : " beyond ") << c.behind;
 }
 
-class MemoPointer : public MemoRepairTest, public ::testing::WithParamInterface<PointerCase> {};
+class MemoPointer : public MemoKindTest, public ::testing::WithParamInterface<PointerCase> {};
 
 // Behind the end: asked about; Да writes the file's size in blocks, rounded
 // up, in the file's own byte order, and nothing else. At or beyond the end:
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoPointer,
 
 // A Нет to the table is no reason to leave its memo file: it is asked about
 // all the same, and Нет to it changes nothing.
-TEST_F(MemoRepairTest, TheMemoIsAskedAboutWhateverTheTablesAnswer)
+TEST_F(MemoKindTest, TheMemoIsAskedAboutWhateverTheTablesAnswer)
 {
     TableSpec damaged;
     damaged.version = 0x83;
@@ -169,7 +169,7 @@ TEST_F(MemoRepairTest, TheMemoIsAskedAboutWhateverTheTablesAnswer)
 
 // Memo files that refuse their repair, whoever asks: two for one table,
 // and one whose backup would have a table's backup's name.
-TEST_F(MemoRepairTest, TwinsAreRefusedAndLeftAsTheyAre)
+TEST_F(MemoKindTest, TwinsAreRefusedAndLeftAsTheyAre)
 {
     struct Case {
         const char* what;
@@ -222,7 +222,7 @@ TEST_F(MemoRepairTest, TwinsAreRefusedAndLeftAsTheyAre)
 // program holds, or whose table another program holds, is not taken: code
 // 32 (in use, not the check's trouble), nothing changes. A link or a FIFO
 // named like a memo file is never opened, only named.
-TEST_F(MemoRepairTest, WhatIsNeverWritten)
+TEST_F(MemoKindTest, WhatIsNeverWritten)
 {
     table("D.DBF", 0x83);
     test::WriteFile(dir / "D.DBT", MemoBytes(kDBaseIII, 2, 6, 0));
@@ -270,7 +270,7 @@ TEST_F(MemoRepairTest, WhatIsNeverWritten)
 
 // A memo file's repair refused by a report that cannot take its line says
 // that the memo file, not a table, is as it was.
-TEST_F(MemoRepairTest, ARefusedLineSaysTheMemoFileIsUnchanged)
+TEST_F(MemoKindTest, ARefusedLineSaysTheMemoFileIsUnchanged)
 {
     table("T.DBF", 0x83);
     test::WriteFile(dir / "T.DBT", MemoBytes(kDBaseIII, 2, 6, 0));
@@ -287,7 +287,7 @@ TEST_F(MemoRepairTest, ARefusedLineSaysTheMemoFileIsUnchanged)
 
 // A program appends a memo while the question is open: a next free block
 // judged before the answer is never written; asked again with the new one.
-TEST_F(MemoRepairTest, AMemoWrittenWhileAskedIsAskedAgain)
+TEST_F(MemoKindTest, AMemoWrittenWhileAskedIsAskedAgain)
 {
     table("T.DBF", 0x83);
     test::WriteFile(dir / "T.DBT", MemoBytes(kDBaseIII, 2, 6, 0));
@@ -309,7 +309,7 @@ TEST_F(MemoRepairTest, AMemoWrittenWhileAskedIsAskedAgain)
 
 // An old line X.FPT.$$$ may be the backup of a table named X.FPT.DBF: with
 // both X.FPT and X.FPT.DBF there, the restore does not guess.
-TEST_F(MemoRepairTest, ARestoreThatCouldBeEitherIsRefused)
+TEST_F(MemoKindTest, ARestoreThatCouldBeEitherIsRefused)
 {
     test::WriteFile(dir / "X.FPT.$$$", "a backup");
     test::WriteFile(dir / "X.FPT", "a memo file");

@@ -34,7 +34,7 @@ TableSpec Damaged()
     return s;
 }
 
-class RepairTest : public test::ScannerFixture {
+class TableRepairTest : public test::ScannerFixture {
 protected:
     std::string table = dir / "ORDERS.DBF";
     std::string backup = dir / "ORDERS.$$$";
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(RepairTest, YesBacksUpThenRewritesCountAndFlags)
+TEST_F(TableRepairTest, YesBacksUpThenRewritesCountAndFlags)
 {
     const std::string original = put(Damaged());
     ASSERT_EQ(original.size(), 598u);
@@ -73,7 +73,7 @@ TEST_F(RepairTest, YesBacksUpThenRewritesCountAndFlags)
     EXPECT_TRUE(view.failed.empty());
 }
 
-TEST_F(RepairTest, NoChangesNothing)
+TEST_F(TableRepairTest, NoChangesNothing)
 {
     const std::string original = put(Damaged());
     view.answers = {false};
@@ -96,7 +96,7 @@ void PrintTo(const SilentCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class SilentTable : public RepairTest, public ::testing::WithParamInterface<SilentCase> {};
+class SilentTable : public TableRepairTest, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(SilentTable, NothingIsAskedToldOrChanged)
 {
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                        test::WriteFile(t, notes);
                    }}));
 
-TEST_F(RepairTest, TornRecordIsTooBadlyDamaged)
+TEST_F(TableRepairTest, TornRecordIsTooBadlyDamaged)
 {
     TableSpec torn = Damaged();
     torn.tornBytes = 7;
@@ -168,7 +168,7 @@ TEST_F(RepairTest, TornRecordIsTooBadlyDamaged)
     EXPECT_FALSE(test::PathExists(backup));
 }
 
-TEST_F(RepairTest, NegativeCountIsNeverWritten)
+TEST_F(TableRepairTest, NegativeCountIsNeverWritten)
 {
     TableSpec beyond;
     beyond.headerLength = 400;
@@ -183,7 +183,7 @@ TEST_F(RepairTest, NegativeCountIsNeverWritten)
     EXPECT_EQ(test::ReadFile(table), original.substr(0, 300));
 }
 
-TEST_F(RepairTest, StaleBackupIsReplaced)
+TEST_F(TableRepairTest, StaleBackupIsReplaced)
 {
     const std::string original = put(Damaged());
     test::WriteFile(backup, "stale");
@@ -206,7 +206,7 @@ void PrintTo(const LockCase& c, std::ostream* os)
     *os << static_cast<int>(c.kind) << (c.damaged ? " damaged" : " healthy");
 }
 
-class LockedTable : public RepairTest, public ::testing::WithParamInterface<LockCase> {};
+class LockedTable : public TableRepairTest, public ::testing::WithParamInterface<LockCase> {};
 
 TEST_P(LockedTable, IsReadButNeverTaken)
 {
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{test::LockKind::FcntlHighRecord, true},
                       LockCase{test::LockKind::FcntlWholeFile, false}, LockCase{test::LockKind::FcntlWholeFile, true}));
 
-TEST_F(RepairTest, AHealthyTreeIsNeverTakenForWriting)
+TEST_F(TableRepairTest, AHealthyTreeIsNeverTakenForWriting)
 {
     TableSpec healthy;
     healthy.headerCount = healthy.records = 4;
@@ -246,7 +246,7 @@ TEST_F(RepairTest, AHealthyTreeIsNeverTakenForWriting)
 
 // Judged again once taken: a live program may have been adding a record
 // when the table was read. Healthy now: nothing is asked.
-TEST_F(RepairTest, TableMendedBeforeItIsTakenIsLeftAlone)
+TEST_F(TableRepairTest, TableMendedBeforeItIsTakenIsLeftAlone)
 {
     put(Damaged());
     TableSpec mended = Damaged();
@@ -279,7 +279,7 @@ void PrintTo(const WriterCase& c, std::ostream* os)
     *os << c.what;
 }
 
-class LiveWriter : public RepairTest, public ::testing::WithParamInterface<WriterCase> {
+class LiveWriter : public TableRepairTest, public ::testing::WithParamInterface<WriterCase> {
 protected:
     int written = 0;  // records the writer added
     // 10 records, a header that says 30: still damaged after a few more.
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A.DBF and A.dbf would share A.$$$: the second repair would delete the
 // first one's only backup. Neither is repaired, nothing is asked.
-TEST_F(RepairTest, CaseTwinsAreNotRepaired)
+TEST_F(TableRepairTest, CaseTwinsAreNotRepaired)
 {
     const std::string original = put(Damaged());
     test::WriteFile(dir / "ORDERS.dbf", test::DamagedTable());
@@ -374,7 +374,7 @@ TEST_F(RepairTest, CaseTwinsAreNotRepaired)
 // The file named like the table is swapped for another while the question
 // is open: the backup is of the file that was judged, the other file is
 // not written, and nothing claims a repair.
-TEST_F(RepairTest, ASwapDuringTheQuestionChangesNothing)
+TEST_F(TableRepairTest, ASwapDuringTheQuestionChangesNothing)
 {
     const std::string original = put(Damaged());
     const std::string intruder = test::TableBytes(Damaged()) + "someone else's";
@@ -396,7 +396,7 @@ TEST_F(RepairTest, ASwapDuringTheQuestionChangesNothing)
 // T1.$$$ appears under its old name. The repair would go on through the
 // folder's descriptor while the journal line named the old path: it is
 // refused before the line is written, and nothing changes.
-TEST_F(RepairTest, AFolderRenamedDuringTheRepairRefusesIt)
+TEST_F(TableRepairTest, AFolderRenamedDuringTheRepairRefusesIt)
 {
     const std::string folder = dir.makeDir("sub");
     test::WriteFile(folder + "/T1.DBF", test::DamagedTable());
@@ -420,7 +420,7 @@ TEST_F(RepairTest, AFolderRenamedDuringTheRepairRefusesIt)
 // Where the backup cannot be recorded, the repair does not happen. The
 // backup, already in place, stays: it is whole, and an earlier line may
 // name its path.
-TEST_F(RepairTest, ABackupThatCannotBeRecordedLeavesTheTableAsItWas)
+TEST_F(TableRepairTest, ABackupThatCannotBeRecordedLeavesTheTableAsItWas)
 {
     const std::string original = put(Damaged());
     view.onRecordBackup = [](const std::string&) { throw EFCreateError("/reports/REPORT.TXT"); };
@@ -435,7 +435,7 @@ TEST_F(RepairTest, ABackupThatCannotBeRecordedLeavesTheTableAsItWas)
 
 // The line recorded is the backup's absolute path, before the table
 // changes: a relative folder would name another file wherever it is read.
-TEST_F(RepairTest, TheBackupIsRecordedByItsAbsolutePathBeforeTheHeaderChanges)
+TEST_F(TableRepairTest, TheBackupIsRecordedByItsAbsolutePathBeforeTheHeaderChanges)
 {
     const std::string original = put(Damaged());
     std::string tableWhenRecorded;
@@ -452,7 +452,7 @@ TEST_F(RepairTest, TheBackupIsRecordedByItsAbsolutePathBeforeTheHeaderChanges)
 
 // A link named like a table is not one: its target, here outside the
 // folder walked, is never repaired.
-TEST_F(RepairTest, ALinkNamedLikeATableIsPassedOver)
+TEST_F(TableRepairTest, ALinkNamedLikeATableIsPassedOver)
 {
     const std::string elsewhere = dir.makeDir("elsewhere") + "/REAL.DBF";
     test::WriteFile(elsewhere, test::DamagedTable());
@@ -466,7 +466,7 @@ TEST_F(RepairTest, ALinkNamedLikeATableIsPassedOver)
     EXPECT_EQ(test::ReadFile(elsewhere), test::DamagedTable());
 }
 
-TEST_F(RepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
+TEST_F(TableRepairTest, RecordLengthZeroIsReportedAndTheWalkGoesOn)
 {
     TableSpec zero = Damaged();
     zero.recordLength = 0;
@@ -491,7 +491,7 @@ void PrintTo(const BackupFault& c, std::ostream* os)
     *os << c.what;
 }
 
-class BackupFailure : public RepairTest, public ::testing::WithParamInterface<BackupFault> {};
+class BackupFailure : public TableRepairTest, public ::testing::WithParamInterface<BackupFault> {};
 
 TEST_P(BackupFailure, LeavesTheTableUntouched)
 {
@@ -549,7 +549,7 @@ int NoAttributeSet(int, const char*, const void*, size_t, int)
     return -1;
 }
 
-TEST_F(RepairTest, AFileSystemWithoutOwnersOrAttributesIsNoError)
+TEST_F(TableRepairTest, AFileSystemWithoutOwnersOrAttributesIsNoError)
 {
     const test::ScopedCall owners(&SystemCalls::fchown, NoOwners);
     const test::ScopedCall list(&SystemCalls::flistxattr, NoAttributeList);
@@ -569,7 +569,7 @@ TEST_F(RepairTest, AFileSystemWithoutOwnersOrAttributesIsNoError)
 }
 
 // The damaged bytes go back; the backup, named before the write, stays.
-TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
+TEST_F(TableRepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
 {
     const std::string original = put(Damaged());
     host.writeFailsWith = 101;
@@ -584,7 +584,7 @@ TEST_F(RepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
 // The lock goes before the view hears of the repair (the window's
 // "исправлена" box): a program waiting for the table need not wait for the
 // user's OK.
-TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairIsTold)
+TEST_F(TableRepairTest, TheLockIsReleasedBeforeTheRepairIsTold)
 {
     put(Damaged());
     bool lockedWhenTold = true;
@@ -603,7 +603,7 @@ TEST_F(RepairTest, TheLockIsReleasedBeforeTheRepairIsTold)
 // A report that takes nothing confirms a damaged verdict with a second
 // look; a table that changed in between is being written: in use, not
 // damaged.
-TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
+TEST_F(TableRepairTest, AReportSeesATableBeingWrittenAsInUse)
 {
     put(Damaged());
     TableScanner report(state, journal, view, view, host, test::ReportPolicy());
@@ -629,7 +629,7 @@ TEST_F(RepairTest, AReportSeesATableBeingWrittenAsInUse)
 }
 
 // A table repaired twice has one backup, the later one, named once.
-TEST_F(RepairTest, TwoRepairsOfOneTableAreOneJournalLine)
+TEST_F(TableRepairTest, TwoRepairsOfOneTableAreOneJournalLine)
 {
     put(Damaged());
     view.answers = {true, true};

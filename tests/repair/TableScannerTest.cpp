@@ -29,7 +29,7 @@ int OpenDescriptors()
     return n;
 }
 
-class ScanFolderTest : public test::ScannerFixture {
+class TableScannerTest : public test::ScannerFixture {
 protected:
 
     void scan(const std::string& folder) { scanner.ScanFolder(folder, kTablePattern); }
@@ -64,14 +64,14 @@ protected:
     }
 };
 
-TEST_F(ScanFolderTest, EmptyFolderShowsStep1AndStep3Twice)
+TEST_F(TableScannerTest, EmptyFolderShowsStep1AndStep3Twice)
 {
     scan(dir.path());
     EXPECT_EQ(view.trace, (Trace{"F1", "E", "F3", "E", "F1", "E", "F3", "E"}));
     EXPECT_EQ(state.FCheckedCount, 0);
 }
 
-TEST_F(ScanFolderTest, FramesAndEventPointsInListingOrder)
+TEST_F(TableScannerTest, FramesAndEventPointsInListingOrder)
 {
     dir.makeDir("a/b");
     test::WriteFile(dir / "x.dbf", "not a table");
@@ -83,7 +83,7 @@ TEST_F(ScanFolderTest, FramesAndEventPointsInListingOrder)
     EXPECT_EQ(view.asked.size(), 1u);
 }
 
-TEST_F(ScanFolderTest, MatchingIgnoresCaseAndHiddenIsWalked)
+TEST_F(TableScannerTest, MatchingIgnoresCaseAndHiddenIsWalked)
 {
     for (const char* name : {"data.dbf", "DATA.DBF", "Data.Dbf", "data.dbx", "DATA.DBF.BAK"})
         test::WriteFile(dir / name, "x");
@@ -95,7 +95,7 @@ TEST_F(ScanFolderTest, MatchingIgnoresCaseAndHiddenIsWalked)
     EXPECT_EQ(view.asked[0].path, dir.path() + "/.hidden/.T.DBF");
 }
 
-TEST_F(ScanFolderTest, TrailingSlashOrNotIsTheSameWalk)
+TEST_F(TableScannerTest, TrailingSlashOrNotIsTheSameWalk)
 {
     dir.makeDir("s");
     test::WriteFile(dir / "s/A.DBF", "x");
@@ -107,7 +107,7 @@ TEST_F(ScanFolderTest, TrailingSlashOrNotIsTheSameWalk)
     EXPECT_EQ(state.FCheckedCount, 2);
 }
 
-TEST_F(ScanFolderTest, LinkedFolderIsNotEntered)
+TEST_F(TableScannerTest, LinkedFolderIsNotEntered)
 {
     dir.makeDir("real");
     test::WriteFile(dir / "real/T.DBF", test::DamagedTable());
@@ -117,14 +117,14 @@ TEST_F(ScanFolderTest, LinkedFolderIsNotEntered)
     EXPECT_EQ(state.FCheckedCount, 1);
 }
 
-TEST_F(ScanFolderTest, MissingFolderEndsQuietly)
+TEST_F(TableScannerTest, MissingFolderEndsQuietly)
 {
     scan(dir / "missing");
     EXPECT_TRUE(view.trace.empty());
     EXPECT_TRUE(view.silent());
 }
 
-TEST_F(ScanFolderTest, AbortFromEventProcessingEndsEveryLevel)
+TEST_F(TableScannerTest, AbortFromEventProcessingEndsEveryLevel)
 {
     dir.makeDir("1/2/3/4");
     for (const char* f : {"A.DBF", "1/B.DBF", "1/2/C.DBF", "1/2/3/D.DBF", "1/2/3/4/E.DBF"})
@@ -142,7 +142,7 @@ TEST_F(ScanFolderTest, AbortFromEventProcessingEndsEveryLevel)
     EXPECT_LT(state.FCheckedCount, 5);
 }
 
-TEST_F(ScanFolderTest, AProbeErrorIsTheTablesOwnAndTheWalkGoesOn)
+TEST_F(TableScannerTest, AProbeErrorIsTheTablesOwnAndTheWalkGoesOn)
 {
     dir.makeDir("deep/deeper");
     test::WriteFile(dir / "deep/deeper/T.DBF", test::DamagedTable());
@@ -156,7 +156,7 @@ TEST_F(ScanFolderTest, AProbeErrorIsTheTablesOwnAndTheWalkGoesOn)
     EXPECT_EQ(state.FCheckedCount, 2);
 }
 
-TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)
+TEST_F(TableScannerTest, DeepChainBeyondAnyPathLimit)
 {
     // 1,000 levels of 12-byte names: a path four times PATH_MAX.
     int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
@@ -181,7 +181,7 @@ TEST_F(ScanFolderTest, DeepChainBeyondAnyPathLimit)
     EXPECT_TRUE(view.failed.empty());
 }
 
-TEST_F(ScanFolderTest, NestedRunLeavesTheOuterOneAbleToGoOn)
+TEST_F(TableScannerTest, NestedRunLeavesTheOuterOneAbleToGoOn)
 {
     dir.makeDir("outer");
     dir.makeDir("inner");
@@ -204,7 +204,7 @@ TEST_F(ScanFolderTest, NestedRunLeavesTheOuterOneAbleToGoOn)
 // the backup under a claim. Every run names both once nobody has changed
 // them for a while; a run that may repair removes the copies, never a
 // claim, and a report changes nothing. Nothing else is either.
-TEST_F(ScanFolderTest, WhatKilledRepairsLeftIsNamedAndCopiesGo)
+TEST_F(TableScannerTest, WhatKilledRepairsLeftIsNamedAndCopiesGo)
 {
     const std::vector<std::string> copies = {".T.$$$.pelmark-a1B2c3", ".t.$$$.pelmark-Zz9yY8"};
     const std::string claim = ".T.$$$.pelmark-claim-a1B2c3";
