@@ -53,10 +53,13 @@ std::shared_ptr<FolderLook> LookAtFolder(int parentFd, const std::string& name, 
     // check of a table can see every other name beside it.
     try {
         look->entries = FolderEntries::readAll(look->listing, walkPoint);
-        if (!look->entries.complete())
+        if (!look->entries.complete()) {
             look->outcome = FolderLook::Outcome::CutShort;
-        else if (policy.wantsCompanions)
+            return look;
+        }
+        if (policy.wantsCompanions)
             look->companions.emplace(look->entries);
+        look->outcome = FolderLook::Outcome::Whole;
     } catch (...) {
         look->outcome = FolderLook::Outcome::Failed;
         look->failure = std::current_exception();

@@ -76,7 +76,9 @@ struct FolderLook {
         Failed,           // the look itself failed (`failure`): the error leaves the walk there
         CutShort,         // listed in part: a stop was asked for while it was read
     };
-    Outcome outcome = Outcome::Whole;
+    // Until it is listed, a folder is one that could not be (with no error:
+    // a walk stopped before it, which is told of nothing).
+    Outcome outcome = Outcome::Unreadable;
     int error = 0;
     FileSystemIdentity fileSystem;
     std::exception_ptr failure;
