@@ -7,6 +7,7 @@
 #include "support/FakeMounts.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempDir.h"
+#include "support/WindowTest.h"
 
 #include <QTreeWidget>
 
@@ -17,7 +18,9 @@
 namespace pelmark {
 namespace {
 
-TEST(BrowserFaults, AListingThatFailsMidwayLeavesTheTreeWorking)
+class BrowserFaults : public test::WindowTest {};
+
+TEST_F(BrowserFaults, AListingThatFailsMidwayLeavesTheTreeWorking)
 {
     auto arm = reinterpret_cast<void (*)()>(::dlsym(RTLD_DEFAULT, "pelmark_fault_arm"));
     auto disarm = reinterpret_cast<long (*)()>(::dlsym(RTLD_DEFAULT, "pelmark_fault_disarm"));

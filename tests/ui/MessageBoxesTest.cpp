@@ -2,6 +2,8 @@
 
 #include "ui/MessageBoxes.h"
 
+#include "support/WindowTest.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -43,7 +45,9 @@ std::vector<QString> ButtonTexts(QMessageBox& box)
     return texts;
 }
 
-TEST(MessageBoxes, YesNoQuestionInRussianWithLines)
+class MessageBoxesTest : public test::WindowTest {};
+
+TEST_F(MessageBoxesTest, YesNoQuestionInRussianWithLines)
 {
     QtMessageBoxes boxes;
     QString shownText, title;
@@ -85,7 +89,7 @@ TEST(MessageBoxes, YesNoQuestionInRussianWithLines)
 // Qt's) shows the lines under the text and hides them again, and never
 // closes the window; OK does, as before. With nothing to tell there is no
 // such button.
-TEST(MessageBoxes, DetailsAreShownOnRequestAndCloseNothing)
+TEST_F(MessageBoxesTest, DetailsAreShownOnRequestAndCloseNothing)
 {
     QtMessageBoxes boxes;
     const std::vector<std::string> details = {"/d/A.DBF — записей в заголовке: 12, фактически: 10 — повреждена",
@@ -129,7 +133,7 @@ TEST(MessageBoxes, DetailsAreShownOnRequestAndCloseNothing)
     EXPECT_FALSE(anyButton);
 }
 
-TEST(MessageBoxes, PlainWindowClosesOnEnterAndOnEsc)
+TEST_F(MessageBoxesTest, PlainWindowClosesOnEnterAndOnEsc)
 {
     QtMessageBoxes boxes;
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
@@ -151,7 +155,7 @@ TEST(MessageBoxes, PlainWindowClosesOnEnterAndOnEsc)
     }
 }
 
-TEST(MessageBoxes, GeneralErrorBox)
+TEST_F(MessageBoxesTest, GeneralErrorBox)
 {
     QtMessageBoxes boxes;
     QString title;
@@ -167,7 +171,7 @@ TEST(MessageBoxes, GeneralErrorBox)
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-TEST(MessageBoxes, GuardedShowsWhatEscapesAHandler)
+TEST_F(MessageBoxesTest, GuardedShowsWhatEscapesAHandler)
 {
     struct Recorder : MessageBoxes {
         std::vector<std::string> errors;

@@ -16,6 +16,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
+#include "support/WindowTest.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -32,7 +33,7 @@ const bool kRegistered = [] {
 }();
 
 // T.DBF with a sample that can be repaired, U.DBF with one too damaged.
-class SampleKindTest : public ::testing::Test {
+class SampleKindTest : public test::WindowTest {
 protected:
     test::TempDir dir;
     std::string folder = dir.makeDir("bases");

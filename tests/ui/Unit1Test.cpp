@@ -7,6 +7,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
+#include "support/WindowTest.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -77,7 +78,7 @@ bool BusyLook(const TForm1& f)
            !f.Image3->isHidden();
 }
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowTest {
 protected:
     test::TempDir dir;
     test::FakeMounts mounts;
@@ -86,12 +87,6 @@ protected:
     std::vector<std::string> drives;  // D:, E:, F: ... roots
     char program[8] = "pelmark";
 
-    void TearDown() override
-    {
-        // Like Qt's own tests: no window may outlive its test.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    }
 
     // Drives D: onwards, one temporary folder each.
     void makeDrives(int count)

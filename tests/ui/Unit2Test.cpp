@@ -7,6 +7,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
+#include "support/WindowTest.h"
 #include "repair/journal/ReportFile.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ namespace {
 
 using test::RecordedBox;
 
-class JournalWindowTest : public ::testing::Test {
+class JournalWindowTest : public test::WindowTest {
 public:
     test::TempDir dir;
     test::ScriptedMessages messages;
@@ -41,11 +42,6 @@ public:
     std::string data = dir.makeDir("data");
     Journal journal;
 
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    }
 
     std::unique_ptr<TForm2> open()
     {

@@ -4,6 +4,7 @@
 #include "support/FakeMounts.h"
 #include "support/ScriptedMessages.h"
 #include "support/TempDir.h"
+#include "support/WindowTest.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -15,7 +16,7 @@
 namespace pelmark {
 namespace {
 
-class FolderBrowserTest : public ::testing::Test {
+class FolderBrowserTest : public test::WindowTest {
 protected:
     test::TempDir dir;
     test::FakeMounts mounts;
@@ -23,11 +24,6 @@ protected:
     std::string drive = dir.makeDir("drive");  // D:
 
     void SetUp() override { mounts.add(drive); }
-    void TearDown() override
-    {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
-    }
 
     static std::vector<std::string> Texts(const QTreeWidgetItem* node)
     {

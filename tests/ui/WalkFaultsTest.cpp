@@ -10,6 +10,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
+#include "support/WindowTest.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -104,7 +105,7 @@ void Bound(int seconds)
     ::alarm(static_cast<unsigned>(seconds));
 }
 
-class WalkFault : public ::testing::TestWithParam<Row> {};
+class WalkFault : public test::WindowTestWithParam<Row> {};
 
 TEST_P(WalkFault, FinishesAndLosesNothing)
 {

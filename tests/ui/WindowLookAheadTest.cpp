@@ -10,6 +10,7 @@
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
+#include "support/WindowTest.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -90,7 +91,7 @@ void PrintTo(const Seen& s, std::ostream* os)
     *os << "\n  " << s.files.size() << " files";
 }
 
-class WindowLookAheadTest : public ::testing::Test {
+class WindowLookAheadTest : public test::WindowTest {
 protected:
     test::TempDir dir;
     test::TempDir reports;
@@ -111,8 +112,7 @@ protected:
     {
         ::unsetenv("PELMARK_SLOW_ROOT");
         ::unsetenv("PELMARK_SLOW_HANG_AFTER");
-        for (QWidget* w : QApplication::topLevelWidgets())
-            EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+        test::WindowTest::TearDown();
     }
 
     std::unique_ptr<TForm1> makeForm(int workers)
