@@ -335,20 +335,6 @@ TEST_F(ReportFileTest, ShortWriteIsStreamWriteErrorAndLeavesNoPartOfALine)
     EXPECT_EQ(ReadReportFile(report), (Lines{"/d/A.$$$", "/d/B.$$$"}));
 }
 
-// Both programs may write at once: an append waits for the other's lock.
-TEST_F(ReportFileTest, AppendWaitsForAnotherHoldersLock)
-{
-    test::WriteFile(report, "/d/A.$$$\r\n");
-    const int held = ::open(report.c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    std::thread writer([&] { AppendToReport(report, "/d/B.$$$"); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n");  // still waiting
-    ::close(held);
-    writer.join();
-    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n/d/B.$$$\r\n");
-}
-
 // Lock attempts that found the report held by someone else.
 std::atomic<int> g_refusedLocks{0};
 
@@ -358,6 +344,32 @@ int CountingFlock(int fd, int operation)
     if (rc != 0 && errno == EWOULDBLOCK)
         ++g_refusedLocks;
     return rc;
+}
+
+// Waits for the event, not the clock: the append has found the lock held.
+// The limit is only there so that a broken wait fails instead of hanging.
+bool AppendFoundTheLockHeld()
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (g_refusedLocks == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return g_refusedLocks > 0;
+}
+
+// Both programs may write at once: an append waits for the other's lock.
+TEST_F(ReportFileTest, AppendWaitsForAnotherHoldersLock)
+{
+    test::WriteFile(report, "/d/A.$$$\r\n");
+    const int held = ::open(report.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    g_refusedLocks = 0;
+    const test::ScopedCall flock(&SystemCalls::flock, CountingFlock);
+    std::thread writer([&] { AppendToReport(report, "/d/B.$$$"); });
+    EXPECT_TRUE(AppendFoundTheLockHeld());
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n");  // still waiting
+    ::close(held);
+    writer.join();
+    EXPECT_EQ(test::ReadFile(report), "/d/A.$$$\r\n/d/B.$$$\r\n");
 }
 
 // The journal window's rewrite renames a new REPORT.TXT into place while an
@@ -371,10 +383,7 @@ TEST_F(ReportFileTest, AnAppendThatWaitedGoesToTheReportNowInPlace)
     g_refusedLocks = 0;
     const test::ScopedCall flock(&SystemCalls::flock, CountingFlock);
     std::thread writer([&] { AppendToReport(report, "/d/B.$$$"); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (g_refusedLocks == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_GT(g_refusedLocks, 0) << "the append never waited for the lock";
+    EXPECT_TRUE(AppendFoundTheLockHeld()) << "the append never waited for the lock";
 
     test::WriteFile(dir / "replacement", "/d/NEW.$$$\r\n");
     ASSERT_EQ(::rename((dir / "replacement").c_str(), report.c_str()), 0);

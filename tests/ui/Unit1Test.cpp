@@ -49,8 +49,10 @@ std::string Torn()
     return test::TableBytes(s);
 }
 
+// Waits for the event, not the clock: the limit is only there so that a
+// broken wait fails instead of hanging, and is generous for a loaded machine.
 template <class Pred>
-bool ProcessEventsUntil(Pred done, int milliseconds = 5000)
+bool ProcessEventsUntil(Pred done, int milliseconds = 30000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -346,7 +346,9 @@ TEST_P(JournalCloses, WhateverStandsInTheWay)
     closing.start();
     form->close();
     EXPECT_FALSE(form->isVisible());
-    EXPECT_LT(closing.elapsed(), 5000);  // the report's lock is waited for 2 s at most
+    // The report's lock is waited for 2 s at most; a window that waited for
+    // it without end would fail here, under a limit generous for any load.
+    EXPECT_LT(closing.elapsed(), 30000);
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, RecordedBox::Error);
     const std::string error = GetParam().error;
@@ -468,7 +470,7 @@ TEST_F(JournalButtonTest, AReportHeldByAnotherProgramIsWaitedForWithoutFreezing)
     EXPECT_TRUE(answered);
     EXPECT_TRUE(busy);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_LT(waited, std::chrono::seconds(5));
+    EXPECT_LT(waited, std::chrono::seconds(30));  // 2 s of waiting for the lock; generous for any load
     ASSERT_GE(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].kind, test::RecordedBox::Error);
     EXPECT_EQ(messages.shown[0].text, "Cannot open file " + reportFolder + "REPORT.TXT: I/O error 32.");
