@@ -4,6 +4,7 @@
 
 #include "support/CallTable.h"
 #include "support/ChildProcess.h"
+#include "support/HostFileSteps.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -22,24 +23,9 @@
 namespace pelmark {
 namespace {
 
+using test::CopyTo;
+using test::IoCodeOf;
 using test::TempDir;
-
-void CopyTo(DataFile& file, const FileRef& target)
-{
-    AtomicFile copy(target);
-    file.copyInto(copy);
-    copy.commit();
-}
-
-int CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EInOutError& e) {
-        return e.errorCode();
-    }
-    return 0;
-}
 
 class FileCopyTest : public ::testing::Test {
 protected:
@@ -213,7 +199,7 @@ TEST_F(FileCopyTest, CopyWithoutTheKernelsHelp)
         EXPECT_EQ(test::ReadFile(dir / "T.$$$"), bytes);
     }
     g_copyError = EIO;  // any other failure is the copy's own
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(IoCodeOf([&] {
                   CopyTo(*host.openFile(FileRef::path(table), OpenMode::ReadOnly), FileRef::path(dir / "U.$$$"));
               }),
               1117);

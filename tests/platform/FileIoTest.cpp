@@ -2,6 +2,7 @@
 #include "platform/FileIo.h"
 
 #include "support/CallTable.h"
+#include "support/HostFileSteps.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 namespace pelmark {
 namespace {
 
+using test::IoCodeOf;
 using test::TempDir;
 
 // pwrite as a slow pipe or a signal would answer it: now EINTR, now one
@@ -46,16 +48,6 @@ ssize_t ReadInterruptedOnce(int fd, void* buffer, size_t count, off_t offset)
     return RealSystemCalls().pread(fd, buffer, count, offset);
 }
 
-int CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EInOutError& e) {
-        return e.errorCode();
-    }
-    return 0;
-}
-
 class FileIoTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -82,7 +74,7 @@ TEST_F(FileIoTest, AWriteThatMovesNothingIsAFailureNotALoop)
 {
     const test::ScopedCall write(&SystemCalls::pwrite, MovesNothing);
     EXPECT_EQ(WriteAll(fd.get(), std::string_view("abcd"), 0), kWroteNothing);
-    EXPECT_EQ(CodeOf([&] { WriteBlockAt(fd.get(), "ab", 2, 0); }), io_code::kShortWrite);
+    EXPECT_EQ(IoCodeOf([&] { WriteBlockAt(fd.get(), "ab", 2, 0); }), io_code::kShortWrite);
     EXPECT_EQ(test::ReadFile(path), "0123456789");
 }
 
@@ -94,9 +86,9 @@ TEST_F(FileIoTest, BlocksAreWholeOrTheirOwnError)
         ReadBlockAt(fd.get(), buffer, 4, 6);
     }
     EXPECT_EQ(std::string(buffer, 4), "6789");
-    EXPECT_EQ(CodeOf([&] { ReadBlockAt(fd.get(), buffer, 4, 8); }), io_code::kShortRead);  // 2 bytes left
+    EXPECT_EQ(IoCodeOf([&] { ReadBlockAt(fd.get(), buffer, 4, 8); }), io_code::kShortRead);  // 2 bytes left
     const Fd readOnly = OpenAt(AT_FDCWD, path.c_str(), O_RDONLY);
-    EXPECT_EQ(CodeOf([&] { WriteBlockAt(readOnly.get(), "x", 1, 0); }), IoCodeFromErrno(EBADF));
+    EXPECT_EQ(IoCodeOf([&] { WriteBlockAt(readOnly.get(), "x", 1, 0); }), IoCodeFromErrno(EBADF));
 }
 
 TEST_F(FileIoTest, OpenedFilesAreNotHandedToChildren)

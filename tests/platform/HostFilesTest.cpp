@@ -3,6 +3,7 @@
 #include "platform/HostFiles.h"
 
 #include "support/ChildProcess.h"
+#include "support/HostFileSteps.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,10 @@ namespace pelmark {
 namespace {
 
 using test::ChildLock;
+using test::CopyTo;
+using test::IoCodeOf;
 using test::LockKind;
 using test::TempDir;
-
-// A table's copy put in place of `target`, as a backup or a restore does.
-void CopyTo(DataFile& file, const FileRef& target)
-{
-    AtomicFile copy(target);
-    file.copyInto(copy);
-    copy.commit();
-}
-
-int CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EInOutError& e) {
-        return e.errorCode();
-    }
-    return 0;
-}
 
 class HostFilesTest : public ::testing::Test {
 protected:
@@ -85,7 +70,7 @@ TEST_F(HostFilesTest, BlockReadsAndWritesAtOffsets)
     char buffer[3];
     file->readBlock(10, buffer, 3);
     EXPECT_EQ(std::string(buffer, 3), "XYZ");
-    EXPECT_EQ(CodeOf([&] { file->readBlock(98, buffer, 3); }), 100);
+    EXPECT_EQ(IoCodeOf([&] { file->readBlock(98, buffer, 3); }), 100);
     file->sync();
     file->close();
     EXPECT_EQ(test::ReadFile(table).substr(9, 5), "aXYZa");
@@ -93,11 +78,11 @@ TEST_F(HostFilesTest, BlockReadsAndWritesAtOffsets)
 
 TEST_F(HostFilesTest, OpenFailuresCarryTheirCodes)
 {
-    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(dir / "none"), OpenMode::ReadOnly); }), 2);
-    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(table + "/x"), OpenMode::ReadOnly); }), 3);
+    EXPECT_EQ(IoCodeOf([&] { host.openFile(FileRef::path(dir / "none"), OpenMode::ReadOnly); }), 2);
+    EXPECT_EQ(IoCodeOf([&] { host.openFile(FileRef::path(table + "/x"), OpenMode::ReadOnly); }), 3);
     // A FIFO is never opened as a table, and opening it does not hang.
     ASSERT_EQ(::mkfifo((dir / "P.DBF").c_str(), 0644), 0);
-    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(dir / "P.DBF"), OpenMode::ReadWrite); }), 5);
+    EXPECT_EQ(IoCodeOf([&] { host.openFile(FileRef::path(dir / "P.DBF"), OpenMode::ReadWrite); }), 5);
 }
 
 TEST_F(HostFilesTest, DeniedForAnUnprivilegedUser)
@@ -127,8 +112,8 @@ class LockedTable : public HostFilesTest, public ::testing::WithParamInterface<L
 TEST_P(LockedTable, InUseForWritingButReadable)
 {
     ChildLock lock(table, GetParam());
-    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(table), OpenMode::ReadWrite); }), 32);
-    EXPECT_EQ(CodeOf([&] { host.openFile(FileRef::path(table), OpenMode::ReadOnly); }), 0);
+    EXPECT_EQ(IoCodeOf([&] { host.openFile(FileRef::path(table), OpenMode::ReadWrite); }), 32);
+    EXPECT_EQ(IoCodeOf([&] { host.openFile(FileRef::path(table), OpenMode::ReadOnly); }), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfLock, LockedTable,
@@ -168,8 +153,8 @@ TEST_F(HostFilesTest, LinksAreNeverFollowed)
     ASSERT_EQ(::symlink(table.c_str(), (dir / "L.DBF").c_str()), 0);
     const FileRef link = FileRef::path(dir / "L.DBF");
     EXPECT_FALSE(host.attributes(link)->regularFile);
-    EXPECT_EQ(CodeOf([&] { host.openFile(link, OpenMode::ReadOnly); }), 3);
-    EXPECT_EQ(CodeOf([&] { host.openFile(link, OpenMode::ReadWrite); }), 3);
+    EXPECT_EQ(IoCodeOf([&] { host.openFile(link, OpenMode::ReadOnly); }), 3);
+    EXPECT_EQ(IoCodeOf([&] { host.openFile(link, OpenMode::ReadWrite); }), 3);
     auto file = host.openFile(FileRef::path(table), OpenMode::ReadOnly);
     EXPECT_FALSE(host.stillNames(link, file->identity()));
     EXPECT_TRUE(host.stillNames(FileRef::path(table), file->identity()));
