@@ -222,7 +222,7 @@ void CheckRun::refuse(const std::string& path, const std::string& why)
 void CheckRun::writeMetrics()
 {
     try {
-        WriteMetricsFile(options_.metricsFile, MetricsText(figures_, static_cast<double>(std::time(nullptr))));
+        WriteMetricsFile(options_.metricsFile, MetricsText(figures_, static_cast<int64_t>(std::time(nullptr))));
     } catch (const std::exception& e) {
         console_.err("pelmark-check: " + ShownName(options_.metricsFile, NameStyle::Terminal) + " не записан — " +
                      GuardMessage(e));

@@ -95,12 +95,15 @@ std::string HelpText()
              Можно указать несколько раз.
   --metrics ФАЙЛ
              записать итоги по каждой начальной папке в формате Prometheus
-             (для textfile collector из node exporter): pelmark_tables_checked,
-             pelmark_tables_damaged, pelmark_tables_repaired,
-             pelmark_memo_damaged, pelmark_errors, pelmark_mounts_skipped,
-             pelmark_last_run_timestamp_seconds, pelmark_run_seconds —
-             с меткой folder. Файл заменяется целиком; прерванный запуск его
-             не трогает.
+             (для textfile collector из node exporter), с меткой folder:
+             pelmark_tables_checked, pelmark_tables_damaged (осталось
+             повреждённых), pelmark_tables_repaired,
+             pelmark_tables_too_damaged, pelmark_memo_damaged,
+             pelmark_memo_repaired, pelmark_errors, pelmark_excluded,
+             pelmark_mounts_skipped, pelmark_exit_status,
+             pelmark_last_run_timestamp_seconds,
+             pelmark_run_duration_seconds. Файл заменяется целиком;
+             прерванный запуск его не трогает.
   --help     эта справка
   --version  версия
 

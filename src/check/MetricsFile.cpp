@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/FileIo.h"
+#include "platform/OpenFolder.h"
 #include "platform/SystemCalls.h"
 #include "repair/format/Utf8.h"
 #include "repair/kinds/Kinds.h"
@@ -15,41 +16,71 @@ namespace pelmark::check {
 
 namespace {
 
+// A gauge's value: a count, or seconds to the millisecond.
+struct Value {
+    int64_t count = 0;
+    double seconds = -1;  // not negative: seconds
+};
+
 struct Metric {
     std::string name;
     std::string help;
-    std::function<double(const FolderFigures&)> value;
+    std::function<Value(const FolderFigures&)> value;  // null: the run's end
 };
+
+Value Count(int64_t count)
+{
+    return Value{count, -1};
+}
+
+int64_t CountOf(const KindCounts& counts, SummaryWords::Outcome outcome)
+{
+    switch (outcome) {
+    case SummaryWords::Outcome::Left:
+        return counts.left;
+    case SummaryWords::Outcome::Repaired:
+        return counts.repaired;
+    case SummaryWords::Outcome::TooDamaged:
+        return counts.tooDamaged;
+    }
+    return 0;
+}
 
 std::vector<Metric> Metrics()
 {
     std::vector<Metric> metrics = {
         {"pelmark_tables_checked", "Files named like a table (*.DBF) that were checked.",
-         [](const FolderFigures& f) { return static_cast<double>(f.summary.checked); }},
+         [](const FolderFigures& f) { return Count(f.summary.checked); }},
     };
     for (const DamageKind* kind : AllKinds())
         for (const SummaryWords::Metric& metric : kind->summaryWords().metrics)
-            metrics.push_back({metric.name, metric.help, [kind, repaired = metric.repaired](const FolderFigures& f) {
-                                   const KindCounts& counts = f.summary.of(*kind);
-                                   return static_cast<double>(repaired ? counts.repaired : counts.damaged);
+            metrics.push_back({metric.name, metric.help, [kind, outcome = metric.counts](const FolderFigures& f) {
+                                   return Count(CountOf(f.summary.of(*kind), outcome));
                                }});
     const std::vector<Metric> rest = {
         {"pelmark_errors", "Tables, memo files and folders that could not be checked or repaired.",
-         [](const FolderFigures& f) { return static_cast<double>(f.summary.errors + f.summary.emptyStarts); }},
+         [](const FolderFigures& f) { return Count(f.summary.errors + f.summary.emptyStarts); }},
+        {"pelmark_excluded", "Folders and tables left out by --exclude.",
+         [](const FolderFigures& f) { return Count(f.summary.excluded); }},
         {"pelmark_mounts_skipped", "File systems mounted inside the tree that were not entered.",
-         [](const FolderFigures& f) { return static_cast<double>(f.summary.mountsSkipped); }},
+         [](const FolderFigures& f) { return Count(f.summary.mountsSkipped); }},
+        {"pelmark_exit_status", "The exit status bits of the walk of this folder (see pelmark-check(1)).",
+         [](const FolderFigures& f) { return Count(f.summary.exitStatus()); }},
         {"pelmark_last_run_timestamp_seconds", "When the run ended, in seconds since the epoch.", nullptr},
-        {"pelmark_run_seconds", "How long the walk of the folder took.",
-         [](const FolderFigures& f) { return f.seconds; }},
+        {"pelmark_run_duration_seconds", "How long the walk of the folder took.",
+         [](const FolderFigures& f) { return Value{0, f.seconds}; }},
     };
     metrics.insert(metrics.end(), rest.begin(), rest.end());
     return metrics;
 }
 
-std::string Number(double value)
+std::string Number(const Value& value)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
+    if (value.seconds >= 0)
+        std::snprintf(text, sizeof text, "%.3f", value.seconds);
+    else
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value.count));
     return text;
 }
 
@@ -57,13 +88,12 @@ std::string Number(double value)
 
 std::string LabelValue(std::string_view bytes)
 {
+    static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     std::string out;
     for (size_t i = 0; i < bytes.size();) {
         const size_t length = Utf8SequenceAt(bytes, i);
         if (length == 0) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(bytes[i]));
-            out += escaped;
+            out += kReplacement;
             ++i;
             continue;
         }
@@ -81,15 +111,31 @@ std::string LabelValue(std::string_view bytes)
     return out;
 }
 
-std::string MetricsText(const std::vector<FolderFigures>& folders, double endedAt)
+std::string MetricsFolder(const std::string& startFolder)
+{
+    const std::string absolute = AbsolutePath(startFolder);
+    std::string folder;
+    for (size_t at = 0; at < absolute.size();) {
+        const size_t slash = absolute.find('/', at);
+        const size_t end = slash == std::string::npos ? absolute.size() : slash;
+        const std::string_view part = std::string_view(absolute).substr(at, end - at);
+        if (!part.empty() && part != ".")
+            (folder += '/') += part;
+        at = end + 1;
+    }
+    return folder.empty() ? "/" : folder;
+}
+
+std::string MetricsText(const std::vector<FolderFigures>& folders, int64_t endedAt)
 {
     std::string text;
     for (const Metric& metric : Metrics()) {
         text += "# HELP " + metric.name + " " + metric.help + "\n";
         text += "# TYPE " + metric.name + " gauge\n";
         for (const FolderFigures& figures : folders) {
-            const double value = metric.value ? metric.value(figures) : endedAt;
-            text += metric.name + "{folder=\"" + LabelValue(figures.folder) + "\"} " + Number(value) + "\n";
+            const Value value = metric.value ? metric.value(figures) : Count(endedAt);
+            text += metric.name + "{folder=\"" + LabelValue(MetricsFolder(figures.folder)) + "\"} " + Number(value) +
+                    "\n";
         }
     }
     return text;

@@ -17,12 +17,18 @@ struct FolderFigures {
 };
 
 // A label value as the text format wants it: backslash, double quote and
-// line break escaped, and each byte that is not part of valid UTF-8 as
-// \xNN (a path is bytes; the format is UTF-8).
+// line break escaped (the only escapes its parsers take), and each byte
+// that is not part of valid UTF-8 as U+FFFD (a path is bytes; the format
+// is UTF-8; the exact bytes are in the JSON lines).
 std::string LabelValue(std::string_view bytes);
 
+// The `folder` label's path: the start folder made absolute, without a
+// trailing "/", empty or "." components, links not resolved, so that
+// "base", "base/" and "./base" are one series.
+std::string MetricsFolder(const std::string& startFolder);
+
 // The whole file; `endedAt` is the run's end in seconds since the epoch.
-std::string MetricsText(const std::vector<FolderFigures>& folders, double endedAt);
+std::string MetricsText(const std::vector<FolderFigures>& folders, int64_t endedAt);
 
 // Writes `text` to a temporary file beside `path` (mode 0644) and renames
 // it into place, so a collector never reads half a file. Throws

@@ -25,6 +25,7 @@ constexpr int64_t KindCounts::*kKindFigures[] = {
     &KindCounts::repairable,
     &KindCounts::tooDamaged,
     &KindCounts::repaired,
+    &KindCounts::left,
 };
 
 }  // namespace
@@ -66,8 +67,10 @@ void Summary::add(const FileFinding& finding)
     }
     // A refusal (a twin, in use) of a file not judged is damage left too.
     const bool refused = !finding.error.empty() && !finding.operational;
-    if (!finding.repaired && ((finding.judged && finding.needsAttention) || refused))
+    if (!finding.repaired && ((finding.judged && finding.needsAttention) || refused)) {
         ++damageLeft;
+        ++counts.left;
+    }
 }
 
 void Summary::add(const WalkFailure&)

@@ -24,6 +24,7 @@ struct KindCounts {
     int64_t repairable = 0;  // of those, ones whose bytes can be rewritten
     int64_t tooDamaged = 0;  // of those, the rest
     int64_t repaired = 0;
+    int64_t left = 0;        // files that need attention and did not get it (refusals too)
 };
 
 struct Summary {

@@ -58,6 +58,8 @@ void PrepareFor(const CheckCall& call)
     if (call.runAs && (::setgroups(call.groups.size(), call.groups.data()) != 0 || ::setgid(*call.runAs) != 0 ||
                        ::setuid(*call.runAs) != 0))
         ::_exit(126);
+    if (!call.cwd.empty() && ::chdir(call.cwd.c_str()) != 0)
+        ::_exit(125);
     if (call.stdoutIsJournal) {
         struct stat st {};
         ::fstat(STDOUT_FILENO, &st);

@@ -34,6 +34,8 @@ struct CheckCall {
     // Another build of pelmark-check (a test's own, with a kind of its
     // own); empty for the program under test.
     std::string program{};
+    // The folder it starts in; empty for the test's own.
+    std::string cwd{};
 };
 
 const char* CheckExecutable();

@@ -275,13 +275,29 @@ std::string ParsedSamples(const std::string& file, const std::string& scriptFold
     return ReadFile(out);
 }
 
+bool HasPromtool()
+{
+    return std::system("command -v promtool >/dev/null 2>&1") == 0;
+}
+
+// What promtool (the node exporter's own parser) says of a metrics file;
+// "" when it takes it without a word.
+std::string PromtoolVerdict(const std::string& file, const std::string& scriptFolder)
+{
+    const std::string out = scriptFolder + "/promtool.txt";
+    const std::string command = "promtool check metrics < '" + file + "' > '" + out + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return status == 0 ? ReadFile(out) : "promtool failed: " + ReadFile(out);
+}
+
 TEST_F(NightlyCheckTest, MetricsAreReadBackByThePrometheusParser)
 {
     if (!HasPrometheusParser())
         GTEST_SKIP() << "python3-prometheus-client is missing (scripts/setup.sh installs it)";
     // A folder name with what the text format must escape, and a byte that
     // is not UTF-8. (A line break in a path is refused a repair, which
-    // counts as an error: two tables.)
+    // counts as an error: two tables.) The plain folder is given as "./",
+    // with a trailing "/": its series is the folder's absolute path.
     const std::string odd = dir.makeDir("q\"uo\\te\nline\xff");
     const std::string plain = dir.makeDir("plain");
     WriteTables(odd, {kDamaged, kTorn, {"ok/B.DBF", Layout(2, 2), nullptr}});
@@ -289,7 +305,9 @@ TEST_F(NightlyCheckTest, MetricsAreReadBackByThePrometheusParser)
     TempDir exporter;
     const std::string prom = exporter / "pelmark.prom";
 
-    const CheckOutput r = RunCheck(call({"--metrics", prom, odd, plain}));
+    CheckCall c = call({"--metrics", prom, odd, "./plain/./"});
+    c.cwd = dir.path();
+    const CheckOutput r = RunCheck(c);
     ASSERT_EQ(r.status, 4) << r.err;
 
     struct stat st {};
@@ -298,23 +316,65 @@ TEST_F(NightlyCheckTest, MetricsAreReadBackByThePrometheusParser)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(exporter.path()), {}), 1)
         << "no temporary file is left";
 
-    const std::string oddLabel = "'" + dir.path() + "/q\"uo\\\\te\\nline\\\\xFF'";
+    const std::string oddLabel = "'" + dir.path() + "/q\"uo\\\\te\\nline\xef\xbf\xbd'";
     const std::string plainLabel = "'" + plain + "'";
     std::string expected;
     for (const auto& [name, oddValue, plainValue] :
-         std::vector<std::tuple<std::string, std::string, std::string>>{{"pelmark_tables_checked", "3.0", "1.0"},
-                                                                        {"pelmark_tables_damaged", "2.0", "0.0"},
-                                                                        {"pelmark_tables_repaired", "0.0", "0.0"},
-                                                                        {"pelmark_memo_damaged", "0.0", "0.0"},
-                                                                        {"pelmark_errors", "2.0", "0.0"},
-                                                                        {"pelmark_mounts_skipped", "0.0", "0.0"},
-                                                                        {"pelmark_last_run_timestamp_seconds", "TIME",
-                                                                         "TIME"},
-                                                                        {"pelmark_run_seconds", "TIME", "TIME"}}) {
+         std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"pelmark_tables_checked", "3.0", "1.0"},
+             {"pelmark_tables_damaged", "2.0", "0.0"},  // left damaged: the torn one among them
+             {"pelmark_tables_repaired", "0.0", "0.0"},
+             {"pelmark_tables_too_damaged", "1.0", "0.0"},
+             {"pelmark_memo_damaged", "0.0", "0.0"},
+             {"pelmark_memo_repaired", "0.0", "0.0"},
+             {"pelmark_errors", "2.0", "0.0"},
+             {"pelmark_excluded", "0.0", "0.0"},
+             {"pelmark_mounts_skipped", "0.0", "0.0"},
+             {"pelmark_exit_status", "4.0", "0.0"},  // the refusals are damage left, not errors of ours
+             {"pelmark_last_run_timestamp_seconds", "TIME", "TIME"},
+             {"pelmark_run_duration_seconds", "TIME", "TIME"}}) {
         expected += name + " " + oddLabel + " " + oddValue + "\n";
         expected += name + " " + plainLabel + " " + plainValue + "\n";
     }
     EXPECT_EQ(ParsedSamples(prom, exporter.path()), expected);
+
+    // Counts are integers, seconds to the millisecond.
+    const std::string text = ReadFile(prom);
+    EXPECT_TRUE(Contains(text, "pelmark_tables_checked{folder=\"" + plain + "\"} 1\n")) << text;
+    const size_t duration = text.find("pelmark_run_duration_seconds{folder=\"" + plain + "\"} ");
+    ASSERT_NE(duration, std::string::npos);
+    const std::string seconds = text.substr(text.find("} ", duration) + 2, text.find('\n', duration) - text.find("} ", duration) - 2);
+    EXPECT_EQ(seconds.size() - seconds.find('.'), 4u) << seconds;
+
+    if (!HasPromtool())
+        GTEST_SKIP() << "promtool is missing (scripts/setup.sh installs prometheus)";
+    EXPECT_EQ(PromtoolVerdict(prom, exporter.path()), "");
+}
+
+// The documented alert must stay quiet after a clean repair: a table and its
+// memo file repaired leave nothing counted as damaged, and are counted as
+// repaired, each kind on its own gauge.
+TEST_F(NightlyCheckTest, ACleanRepairLeavesNoDamageInTheMetrics)
+{
+    const std::string base = dir.makeDir("base");
+    TableSpec memoTable = Layout(12, 10);
+    memoTable.version = 0x83;  // dBASE III with memo
+    WriteFile(base + "/T.DBF", TableBytes(memoTable));
+    WriteFile(base + "/T.DBT", DBaseMemoFile(3, 6));  // the next free block inside the file
+    TempDir exporter;
+    const std::string prom = exporter / "pelmark.prom";
+
+    const CheckOutput r = RunCheck(call({"--repair", "--yes", "--metrics", prom, base}));
+    ASSERT_EQ(r.status, 1) << r.out << r.err;
+    const std::string text = ReadFile(prom);
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"pelmark_tables_damaged", "0"},
+             {"pelmark_tables_repaired", "1"},
+             {"pelmark_memo_damaged", "0"},
+             {"pelmark_memo_repaired", "1"},
+             {"pelmark_errors", "0"},
+             {"pelmark_exit_status", "1"}})
+        EXPECT_TRUE(Contains(text, name + "{folder=\"" + base + "\"} " + value + "\n")) << name << "\n" << text;
 }
 
 // Under systemd, lines to the journal carry their priority, so

@@ -172,7 +172,7 @@ public:
                                         "sample_",
                                         "образцов с ошибкой",
                                         "образцов восстановлено",
-                                        {{"pelmark_sample_damaged", "Samples that were damaged.", false}}};
+                                        {{"pelmark_sample_damaged", "Samples left damaged.", SummaryWords::Outcome::Left}}};
         return words;
     }
 };

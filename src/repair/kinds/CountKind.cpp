@@ -632,8 +632,11 @@ public:
             "",
             "повреждено",
             "восстановлено",
-            {{"pelmark_tables_damaged", "Tables whose header record count was wrong, repaired ones included.", false},
-             {"pelmark_tables_repaired", "Tables repaired in this run.", true}}};
+            {{"pelmark_tables_damaged", "Tables left with a wrong header record count after the run.",
+              SummaryWords::Outcome::Left},
+             {"pelmark_tables_repaired", "Tables repaired in this run.", SummaryWords::Outcome::Repaired},
+             {"pelmark_tables_too_damaged", "Tables left damaged that no repair can mend (a torn last record).",
+              SummaryWords::Outcome::TooDamaged}}};
         return words;
     }
 };

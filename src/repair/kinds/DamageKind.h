@@ -122,10 +122,17 @@ struct SummaryWords {
     std::string jsonPrefix;    // before "damaged" and "repaired": "memo_"
     std::string damagedWords;  // "мемо-файлов с ошибкой"
     std::string repairedWords; // "мемо-файлов восстановлено"
+    // What one gauge counts: each counts one outcome of a run, so that an
+    // alert on damage left stays quiet after a clean repair.
+    enum class Outcome {
+        Left,        // files left damaged after the run (too damaged ones among them)
+        Repaired,    // files repaired in the run
+        TooDamaged,  // files left damaged that no repair can mend
+    };
     struct Metric {
         std::string name;  // "pelmark_memo_damaged"
         std::string help;
-        bool repaired = false;  // counts repairs; else damaged files, repaired ones included
+        Outcome counts = Outcome::Left;
     };
     std::vector<Metric> metrics;
 };

@@ -318,8 +318,9 @@ public:
             "memo_",
             "мемо-файлов с ошибкой",
             "мемо-файлов восстановлено",
-            {{"pelmark_memo_damaged", "Memo files whose header is damaged or unreadable, repaired ones included.",
-              false}}};
+            {{"pelmark_memo_damaged", "Memo files left with a damaged or unreadable header after the run.",
+              SummaryWords::Outcome::Left},
+             {"pelmark_memo_repaired", "Memo files repaired in this run.", SummaryWords::Outcome::Repaired}}};
         return words;
     }
 };
