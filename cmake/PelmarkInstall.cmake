@@ -6,7 +6,15 @@ include(GNUInstallDirs)
 set(PELMARK_DESKTOP_ID "org.example.pelmark")
 set(PELMARK_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/pelmark")
 
-install(TARGETS pelmark pelmark-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Two packages from one source, as Debian builds a program with a terminal
+# twin: pelmark-check (component "check": the terminal program, its manual
+# page, completion, systemd units, and what both programs need) for a
+# server without a desktop, and pelmark (component "window") for the
+# desktop, which depends on it.
+set(PELMARK_CHECK_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/pelmark-check")
+
+install(TARGETS pelmark-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT check)
+install(TARGETS pelmark RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT window)
 
 # The marker that tells an installed program from one run where it was
 # built: its report then goes to the user's data folder, never beside it.
@@ -14,20 +22,28 @@ file(RELATIVE_PATH PELMARK_BIN_TO_DATA "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_I
 set(PELMARK_INSTALLED_MARKER "${PELMARK_BIN_TO_DATA}/pelmark/installed")
 file(WRITE ${CMAKE_BINARY_DIR}/installed
   "This Pelmark was installed: it keeps REPORT.TXT in $XDG_DATA_HOME/pelmark/.\n")
-install(FILES ${CMAKE_BINARY_DIR}/installed DESTINATION ${CMAKE_INSTALL_DATADIR}/pelmark)
+install(FILES ${CMAKE_BINARY_DIR}/installed DESTINATION ${CMAKE_INSTALL_DATADIR}/pelmark COMPONENT check)
 
-install(FILES data/${PELMARK_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/${PELMARK_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/${PELMARK_DESKTOP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
+install(FILES data/${PELMARK_DESKTOP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT window)
 foreach(size 16 32 48 64 128 256)
   install(FILES data/icons/hicolor/${size}x${size}/apps/pelmark.png
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps COMPONENT window)
 endforeach()
-install(FILES data/icons/pelmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES data/icons/pelmark.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT window)
 
 # Shell completion of pelmark-check, where bash-completion and zsh look.
 install(FILES data/completion/pelmark-check.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-  RENAME pelmark-check)
-install(FILES data/completion/_pelmark-check DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+  RENAME pelmark-check COMPONENT check)
+install(FILES data/completion/_pelmark-check DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions
+  COMPONENT check)
+
+# The nightly check's units, installed disabled: the timer is enabled one
+# folder at a time. /usr/lib/systemd/system is where systemd looks for a
+# package's units (on Debian 12 /lib is the same folder).
+set(PELMARK_UNIT_DESTINATION "lib/systemd/system")
+install(FILES data/systemd/pelmark-check@.service data/systemd/pelmark-check@.timer
+  data/systemd/pelmark-check-mail@.service DESTINATION ${PELMARK_UNIT_DESTINATION} COMPONENT check)
 
 # Manual pages: kept in UTF-8, installed as ASCII (preconv) and compressed
 # the way Debian wants them; cmake/man-page.sh tells how.
@@ -48,24 +64,30 @@ foreach(page pelmark pelmark-check)
   list(APPEND PELMARK_MAN_PAGES ${out})
 endforeach()
 add_custom_target(pelmark_man_pages ALL DEPENDS ${PELMARK_MAN_PAGES})
-install(FILES ${PELMARK_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_BINARY_DIR}/man/pelmark-check.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT check)
+install(FILES ${CMAKE_BINARY_DIR}/man/pelmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT window)
 
-# Documents: the README, the package's copyright and changelog, and the
-# example units for a nightly pelmark-check.
+# Documents: each package has its copyright and changelog; the window's the
+# README and its picture, pelmark-check's how to run it under systemd and
+# the alerting rule for its metrics.
 set(PELMARK_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${PELMARK_CHANGELOG}
   COMMAND sh -c "'${PELMARK_GZIP}' -9n -c '${CMAKE_SOURCE_DIR}/packaging/changelog' > '${PELMARK_CHANGELOG}'"
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
   VERBATIM)
 add_custom_target(pelmark_changelog ALL DEPENDS ${PELMARK_CHANGELOG})
-install(FILES README.md packaging/copyright ${PELMARK_CHANGELOG} docs/main-window.png DESTINATION ${PELMARK_DOCDIR})
-install(FILES data/systemd/pelmark-check.service data/systemd/pelmark-check.timer data/systemd/README.systemd
-  DESTINATION ${PELMARK_DOCDIR}/examples)
+install(FILES README.md packaging/copyright ${PELMARK_CHANGELOG} docs/main-window.png DESTINATION ${PELMARK_DOCDIR}
+  COMPONENT window)
+install(FILES packaging/copyright ${PELMARK_CHANGELOG} data/systemd/README.systemd data/prometheus/pelmark.rules.yml
+  DESTINATION ${PELMARK_CHECK_DOCDIR} COMPONENT check)
 
-# The Debian package (scripts/package.sh). Runtime libraries come from
-# dpkg-shlibdeps; Qt's display plugins and its Russian texts are only
-# recommended by the libraries, and the window needs both.
+# The Debian packages (scripts/package.sh). Runtime libraries come from
+# dpkg-shlibdeps, for each package its own: pelmark-check links only the C
+# and C++ libraries. Qt's display plugins and its Russian texts are only
+# recommended by Qt's libraries, and the window needs both.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL check window)
 set(CPACK_PACKAGE_NAME pelmark)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # The project has no published address yet; ".invalid" says so (RFC 2606)
@@ -76,25 +98,47 @@ if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
   set(PELMARK_MAINTAINER "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
 endif()
 set(CPACK_PACKAGE_CONTACT "${PELMARK_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "find and repair dBASE tables with a wrong record count")
-# CPack puts the summary first and indents every line of this itself; an
-# empty line becomes the paragraph mark.
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Pelmark finds dBASE-family tables (.dbf) whose header record count no
+set(CPACK_DEBIAN_PACKAGE_SOURCE pelmark)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+# CPack puts the first line as the summary and indents every other line
+# itself; an empty line becomes the paragraph mark.
+set(CPACK_DEBIAN_CHECK_PACKAGE_NAME pelmark-check)
+set(CPACK_DEBIAN_CHECK_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_CHECK_DESCRIPTION "find and repair dBASE tables with a wrong record count (terminal)
+pelmark-check finds dBASE-family tables (.dbf) whose header record count no
+longer matches the records the file holds, as a power failure or a crash
+in the middle of a write leaves them, and names the index files to rebuild
+and the memo files whose next free block would overwrite memos. With
+--repair it asks, keeps a backup beside the table and rewrites the count.
+
+It needs no desktop: text or JSON lines, exit statuses as fsck(8) has
+them, metrics for Prometheus' node exporter, and systemd units for a
+nightly check of each folder. The window is in the package pelmark.")
+# Files that were the single pelmark package's up to 1.7.
+set(CPACK_DEBIAN_CHECK_PACKAGE_REPLACES "pelmark (<< 1.8)")
+set(CPACK_DEBIAN_CHECK_PACKAGE_BREAKS "pelmark (<< 1.8)")
+set(CPACK_DEBIAN_CHECK_PACKAGE_CONTROL_EXTRA
+  ${CMAKE_SOURCE_DIR}/packaging/pelmark-check/postinst
+  ${CMAKE_SOURCE_DIR}/packaging/pelmark-check/prerm
+  ${CMAKE_SOURCE_DIR}/packaging/pelmark-check/postrm)
+
+set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME pelmark)
+set(CPACK_DEBIAN_WINDOW_DESCRIPTION "find and repair dBASE tables with a wrong record count
+Pelmark finds dBASE-family tables (.dbf) whose header record count no
 longer matches the records the file holds, as a power failure or a crash
 in the middle of a write leaves them, shows both counts and, on the user's
 Yes, keeps a backup beside the table, rewrites the count and clears the
 table flags byte. A journal window lists the backups and restores a table
 from its backup. The interface is in Russian.
 
-pelmark-check is the same check for terminals and cron, with JSON output;
-it also names the index files to rebuild and memo files whose next free
-block would overwrite memos.")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+The same check for terminals, cron and systemd is in the package
+pelmark-check, which this one depends on.")
+set(CPACK_DEBIAN_WINDOW_PACKAGE_DEPENDS "pelmark-check (= ${PROJECT_VERSION}), qt6-qpa-plugins, qt6-translations-l10n")
 include(CPack)

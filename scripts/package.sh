@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Pelmark into dist/ (pelmark_VERSION_ARCH.deb):
-# a release build of the two programs, their files laid out for /usr, and
-# the runtime libraries they need found by dpkg-shlibdeps. Checks it with
-# lintian when lintian is installed.
+# Builds Pelmark's two Debian packages into dist/: pelmark-check (the
+# terminal program and its systemd units, no desktop libraries) and pelmark
+# (the window, which depends on it), VERSION_ARCH.deb each. A release build
+# of the two programs, their files laid out for /usr, the runtime libraries
+# each needs found by dpkg-shlibdeps. Checks them with lintian when lintian
+# is installed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 top="$here/.."
@@ -14,11 +16,12 @@ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/u
 cmake --build "$build" -j "$(nproc)"
 (cd "$build" && cpack -G DEB >/dev/null)
 mkdir -p "$top/dist"
-rm -f "$top"/dist/pelmark_*.deb
-mv "$build"/pelmark_*.deb "$top/dist/"
-deb=$(ls "$top"/dist/pelmark_*.deb)
-echo "Built $deb"
-if command -v lintian >/dev/null 2>&1; then
-  # Errors fail the build; warnings are shown.
-  lintian --fail-on error "$deb"
-fi
+rm -f "$top"/dist/pelmark_*.deb "$top"/dist/pelmark-check_*.deb
+mv "$build"/pelmark_*.deb "$build"/pelmark-check_*.deb "$top/dist/"
+for deb in "$top"/dist/pelmark-check_*.deb "$top"/dist/pelmark_*.deb; do
+  echo "Built $deb"
+  if command -v lintian >/dev/null 2>&1; then
+    # Errors fail the build; warnings are shown.
+    lintian --fail-on error "$deb"
+  fi
+done

@@ -13,6 +13,9 @@ packages=(
   python3-dbf python3-prometheus-client shapelib gdal-bin
   groff-base man-db gzip dpkg-dev
   desktop-file-utils appstream xdg-utils lintian
+  # systemd-analyze verifies the units; prometheus brings promtool, the
+  # node exporter's own parser, and the rule tester for the alert.
+  systemd prometheus
 )
 
 missing=()

@@ -6,6 +6,6 @@
 namespace pelmark::check {
 
 std::string HelpText();
-std::string VersionText();  // "pelmark-check 1.7"
+std::string VersionText();  // "pelmark-check 1.8"
 
 }  // namespace pelmark::check

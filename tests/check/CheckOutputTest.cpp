@@ -4,6 +4,7 @@
 #include "check/CheckProcess.h"
 #include "check/CheckTree.h"
 #include "check/FlatJson.h"
+#include "Version.h"
 
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
@@ -154,7 +155,7 @@ TEST_F(CheckOutputTest, UsageErrorsExitSixteenBeforeAnyWalk)
 TEST_F(CheckOutputTest, HelpAndVersion)
 {
     const CheckOutput version = run({"--version"});
-    EXPECT_EQ(version.out, "pelmark-check 1.7\n");
+    EXPECT_EQ(version.out, std::string("pelmark-check ") + PELMARK_VERSION + "\n");
     EXPECT_EQ(version.status, 0);
 
     const CheckOutput help = run({"--help"});

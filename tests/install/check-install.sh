@@ -18,20 +18,29 @@ root="$stage/root"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-DESTDIR="$root" cmake --install "$build" --prefix /usr >/dev/null
-
-# The files, and nothing else.
-expected=$(sort <<'LIST'
-./usr/bin/pelmark
+# Each package's files, and nothing else: pelmark-check's on their own (a
+# server without a desktop), then the window's beside them.
+check_files=$(sort <<'LIST'
 ./usr/bin/pelmark-check
-./usr/share/applications/org.example.pelmark.desktop
+./usr/lib/systemd/system/pelmark-check-mail@.service
+./usr/lib/systemd/system/pelmark-check@.service
+./usr/lib/systemd/system/pelmark-check@.timer
 ./usr/share/bash-completion/completions/pelmark-check
+./usr/share/doc/pelmark-check/README.systemd
+./usr/share/doc/pelmark-check/changelog.gz
+./usr/share/doc/pelmark-check/copyright
+./usr/share/doc/pelmark-check/pelmark.rules.yml
+./usr/share/man/man1/pelmark-check.1.gz
+./usr/share/pelmark/installed
+./usr/share/zsh/vendor-completions/_pelmark-check
+LIST
+)
+window_files=$(sort <<'LIST'
+./usr/bin/pelmark
+./usr/share/applications/org.example.pelmark.desktop
 ./usr/share/doc/pelmark/README.md
 ./usr/share/doc/pelmark/changelog.gz
 ./usr/share/doc/pelmark/copyright
-./usr/share/doc/pelmark/examples/README.systemd
-./usr/share/doc/pelmark/examples/pelmark-check.service
-./usr/share/doc/pelmark/examples/pelmark-check.timer
 ./usr/share/doc/pelmark/main-window.png
 ./usr/share/icons/hicolor/128x128/apps/pelmark.png
 ./usr/share/icons/hicolor/16x16/apps/pelmark.png
@@ -40,17 +49,41 @@ expected=$(sort <<'LIST'
 ./usr/share/icons/hicolor/48x48/apps/pelmark.png
 ./usr/share/icons/hicolor/64x64/apps/pelmark.png
 ./usr/share/icons/hicolor/scalable/apps/pelmark.svg
-./usr/share/man/man1/pelmark-check.1.gz
 ./usr/share/man/man1/pelmark.1.gz
 ./usr/share/metainfo/org.example.pelmark.metainfo.xml
-./usr/share/pelmark/installed
-./usr/share/zsh/vendor-completions/_pelmark-check
 LIST
 )
+DESTDIR="$root" cmake --install "$build" --prefix /usr --component check >/dev/null
 actual=$(cd "$root" && find . -type f | sort)
+if [ "$actual" != "$check_files" ]; then
+  fail "pelmark-check's files differ:"
+  diff <(echo "$check_files") <(echo "$actual") >&2 || true
+fi
+DESTDIR="$root" cmake --install "$build" --prefix /usr --component window >/dev/null
+actual=$(cd "$root" && find . -type f | sort)
+expected=$(sort <<<"$check_files"$'\n'"$window_files")
 if [ "$actual" != "$expected" ]; then
-  fail "installed files differ:"
+  fail "the installed files differ:"
   diff <(echo "$expected") <(echo "$actual") >&2 || true
+fi
+grep -q "<binary>pelmark-check</binary>" "$root/usr/share/metainfo/org.example.pelmark.metainfo.xml" &&
+  fail "the window's AppStream file names pelmark-check, which is another package's"
+
+# The units, for an instance as an administrator enables it: systemd finds
+# nothing to say of them.
+units="$stage/units"
+mkdir -p "$units"
+cp "$root"/usr/lib/systemd/system/pelmark-check* "$units/"
+instance=$(systemd-escape --path /srv/base)
+ln -s "pelmark-check@.service" "$units/pelmark-check@$instance.service"
+ln -s "pelmark-check@.timer" "$units/pelmark-check@$instance.timer"
+ln -s "pelmark-check-mail@.service" "$units/pelmark-check-mail@pelmark-check@$instance.service.service"
+if command -v systemd-analyze >/dev/null 2>&1; then
+  out=$(systemd-analyze verify --man=no "$units/pelmark-check@$instance.service" "$units/pelmark-check@$instance.timer" \
+    "$units/pelmark-check-mail@pelmark-check@$instance.service.service" 2>&1) || fail "systemd-analyze verify: $out"
+  [ -z "$out" ] || fail "systemd-analyze verify: $out"
+else
+  fail "systemd-analyze is missing (scripts/setup.sh installs systemd)"
 fi
 
 # The validators say nothing at all: no error, no warning, no hint.
