@@ -5,7 +5,8 @@
 # --help and --version without a display, the window's word where there is
 # no display, shell completion, the folder MIME type that must not take over
 # folders, and where each program keeps REPORT.TXT: the variable, the build
-# folder, an installed program.
+# folder, an installed program; the units through systemd-analyze, and the
+# service's command line run for an instance.
 #
 #   check-install.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -85,6 +86,32 @@ if command -v systemd-analyze >/dev/null 2>&1; then
 else
   fail "systemd-analyze is missing (scripts/setup.sh installs systemd)"
 fi
+
+# The service's command line as systemd runs it for an instance, with the
+# staged program: metrics go to the instance's own file where the node
+# exporter's folder is, and the run is the same where it is not.
+exec_start=$(sed -n 's/^ExecStart=//p' "$root/usr/lib/systemd/system/pelmark-check@.service")
+script=$(sed -n "s|^/bin/sh -c '\\(.*\\)' pelmark-check /var/lib/prometheus/node-exporter %i %f\$|\\1|p" <<<"$exec_start")
+[ -n "$script" ] || fail "the service's ExecStart= is not the shell line this check knows: $exec_start"
+script=${script//\$\$/\$}
+script=${script//\/usr\/bin\/pelmark-check/$root/usr/bin/pelmark-check}
+run_instance() {  # run_instance EXPORTER_FOLDER FOLDER: as pelmark-check@INSTANCE.service, %i and %f filled in
+  env -u PELMARK_REPORT_DIR /bin/sh -c "$script" pelmark-check "$1" "$(systemd-escape --path "$2")" "$2" \
+    >/dev/null 2>&1
+}
+served="$stage/served/srv/base"
+mkdir -p "$served" "$stage/exporter"
+printf '\003' >"$served/EMPTY.DBF"  # a file named like a table; not one
+status=0
+run_instance "$stage/exporter" "$served" || status=$?
+prom="$stage/exporter/pelmark-$(systemd-escape --path "$served").prom"
+[ -f "$prom" ] || fail "the service wrote no metrics file of its instance's own (status $status)"
+grep -qF "pelmark_tables_checked{folder=\"$served\"} 1" "$prom" 2>/dev/null ||
+  fail "the instance's metrics do not name its folder"
+without=0
+run_instance "$stage/no-exporter" "$served" || without=$?
+[ "$without" = "$status" ] || fail "without the node exporter's folder the run ended with $without, not $status"
+[ ! -e "$stage/no-exporter" ] || fail "the service made the node exporter's folder"
 
 # The validators say nothing at all: no error, no warning, no hint.
 out=$(desktop-file-validate "$root/usr/share/applications/org.example.pelmark.desktop" 2>&1) ||
