@@ -167,10 +167,14 @@ void CheckRun::start(const std::string& path)
         refuse(path, "Ошибка: не папка и не таблица");
         break;
     case StartKind::Missing:
+    {
+        const EInOutError failure(IoCodeFromErrno(argument.error), argument.error);
         view_.write(WalkFailure{.folder = path,
                                 .at = path,
-                                .error = GuardMessage(EInOutError(IoCodeFromErrno(argument.error))),
-                                .skipped = true});
+                                .error = GuardMessage(failure),
+                                .skipped = true,
+                                .code = ErrorCodeOf(failure)});
+    }
         break;
     }
 }
@@ -186,7 +190,7 @@ void CheckRun::walk(const std::string& folder)
         // off by an error): the scanner gives up on this folder, the next
         // one is walked all the same.
         view_.finishTable();
-        view_.write(WalkFailure{folder, view_.currentFolder(), GuardMessage(e)});
+        view_.write(WalkFailure{.folder = folder, .at = view_.currentFolder(), .error = GuardMessage(e), .code = ErrorCodeOf(e)});
     }
     // The empty mount point of a share that is not mounted looks like an
     // empty folder; a folder a nightly run is pointed at holds tables.

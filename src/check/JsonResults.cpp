@@ -76,14 +76,17 @@ void JsonResults::file(const FileFinding& finding)
     finding.kind->fields(finding, repairRun_ ? RepairRun::Repairing : RepairRun::ReportOnly, fields);
     JsonObject o;
     o.addText("type", finding.kind->id());
-    console_.out(AddFields(o, fields).str(), priority_);
+    AddFields(o, fields);
+    if (!finding.error.empty())
+        o.addText("error_code", ErrorCodeName(finding.errorCode));
+    console_.out(o.str(), priority_);
 }
 
 void JsonResults::walkFailure(const WalkFailure& failure)
 {
     JsonObject o;
     o.addText("type", "walk_error").addPath("folder", failure.folder).addPath("at", failure.at);
-    o.addText("error", failure.error);
+    o.addText("error", failure.error).addText("error_code", ErrorCodeName(failure.code));
     if (failure.skipped)
         o.addBool("skipped", true);
     console_.out(o.str(), priority_);

@@ -4,7 +4,10 @@
 
 namespace pelmark {
 
-EInOutError::EInOutError(int code) : Exception("EInOutError", IoCodeText(code)), code_(code) {}
+EInOutError::EInOutError(int code, int hostErrno)
+    : Exception("EInOutError", IoCodeText(code)), code_(code), hostErrno_(hostErrno)
+{
+}
 
 int IoCodeFromErrno(int err)
 {
@@ -42,7 +45,7 @@ std::string IoCodeText(int code)
 
 void ThrowErrno(int err)
 {
-    throw EInOutError(IoCodeFromErrno(err));
+    throw EInOutError(IoCodeFromErrno(err), err);
 }
 
 std::string WithFullStop(const std::string& text)

@@ -2,6 +2,8 @@
 // Error kinds of the program. Every failure travels as one of these, carrying
 // the kind name and the text that the user gets to see.
 
+#include "platform/ErrorCodes.h"
+
 #include <exception>
 #include <string>
 
@@ -24,11 +26,15 @@ private:
 // own: 2 "File not found", 32 "I/O error 32" (in use), 100 short read, ...
 class EInOutError : public Exception {
 public:
-    explicit EInOutError(int code);
+    // `hostErrno`: the system's errno it came from, where it came from one
+    // (EROFS and EACCES share a code, not a cause).
+    explicit EInOutError(int code, int hostErrno = 0);
     int errorCode() const noexcept { return code_; }
+    int hostErrno() const noexcept { return hostErrno_; }
 
 private:
     int code_;
+    int hostErrno_;
 };
 
 class EDivByZero : public Exception {
@@ -74,18 +80,20 @@ public:
 };
 
 // A repair that would lose or mix up data was not begun, or was undone
-// before the table changed; the text says why, and whether the reason is
-// the state of the files or the program's own trouble (a journal it cannot
-// write).
+// before the table changed; the text says why, the code names it for
+// scripts, and the reason is the state of the files or the program's own
+// trouble (a journal it cannot write).
 enum class RefusedFor { FileState, OwnTrouble };
 
 class ERepairRefused : public Exception {
 public:
-    explicit ERepairRefused(const std::string& text, RefusedFor reason = RefusedFor::FileState)
-        : Exception("ERepairRefused", text), operational_(reason == RefusedFor::OwnTrouble) {}
+    ERepairRefused(const std::string& text, ErrorCode code, RefusedFor reason = RefusedFor::FileState)
+        : Exception("ERepairRefused", text), code_(code), operational_(reason == RefusedFor::OwnTrouble) {}
+    ErrorCode code() const noexcept { return code_; }
     bool operational() const noexcept { return operational_; }
 
 private:
+    ErrorCode code_;
     bool operational_;
 };
 

@@ -37,9 +37,9 @@ TEST(Failure, OwnTroubleOrTheFilesState)
         {"denied while writing: not this user's", [] { throw EInOutError(io_code::kAccessDenied); },
          FailedWhile::Writing, false},
         {"a record length of zero", [] { throw EDivByZero(); }, FailedWhile::Reading, false},
-        {"refused as a twin", [] { throw ERepairRefused("twin"); }, FailedWhile::Writing, false},
+        {"refused as a twin", [] { throw ERepairRefused("twin", ErrorCode::Twin); }, FailedWhile::Writing, false},
         {"a journal that cannot be written",
-         [] { throw ERepairRefused("journal", RefusedFor::OwnTrouble); }, FailedWhile::Writing, true},
+         [] { throw ERepairRefused("journal", ErrorCode::ReportUnwritable, RefusedFor::OwnTrouble); }, FailedWhile::Writing, true},
         {"out of memory", [] { throw std::bad_alloc(); }, FailedWhile::Reading, true},
     };
     for (const Case& c : cases) {

@@ -98,7 +98,7 @@ TEST_F(FindingCollectorTest, WhatIsHeldIsHandedOnBeforeWhatComesNext)
     collector.asking("/b/T.DBT");
     collector.mountSkipped("/b/mnt/", "nfs");
     collector.judged(Judged("/b/c/U.DBF", true));
-    collector.folderUnreadable("/b/", "/b/d/", "Ошибка: denied");
+    collector.folderUnreadable("/b/", "/b/d/", "Ошибка: denied", ErrorCode::AccessDenied);
     collector.judged(Judged("/b/e/V.DBF", true));
     collector.staleCopy("/b/e/.V.$$$.pelmark-Ab12Cd", true);
     EXPECT_EQ(handedOn, (std::vector<std::string>{"/b/T.DBF damaged", "/b/T.DBT damaged", "mount /b/mnt/",

@@ -45,7 +45,8 @@ TEST(RunDetails, TenUnreadableFoldersAreNamedAndNeverHideATable)
 {
     RunDetails details;
     for (int i = 0; i < 14; ++i)
-        details.events().folderUnreadable("/", "/sys/" + std::to_string(i) + "/", "Ошибка: denied");
+        details.events().folderUnreadable("/", "/sys/" + std::to_string(i) + "/", "Ошибка: denied",
+                                          ErrorCode::AccessDenied);
     details.events().judged(Sample("/home/T.SMP", true));
     const Lines lines = details.lines();
     ASSERT_EQ(lines.size(), 12u);

@@ -61,7 +61,7 @@ void Walk(ScanEvents& events)
     events.failed(Damaged("/b/T.FPT"), Failure{.message = "Ошибка: E", .operational = true});
     events.walkPoint();
     events.mountSkipped("/b/mnt/", "nfs");
-    events.folderUnreadable("/b/x/", "Ошибка: denied");
+    events.folderUnreadable("/b/x/", "Ошибка: denied", ErrorCode::AccessDenied);
 }
 
 TEST(ScanEvents, FindingsComeFirstThenTheView)

@@ -17,7 +17,7 @@ std::string GuardMessage(const std::exception& error)
 
 Failure FailureOf(const std::exception& error, FailedWhile step)
 {
-    Failure failure{GuardMessage(error), true};
+    Failure failure{GuardMessage(error), true, ErrorCodeOf(error)};
     if (const auto* refused = dynamic_cast<const ERepairRefused*>(&error))
         failure.operational = refused->operational();
     else if (dynamic_cast<const EDivByZero*>(&error))

@@ -2,6 +2,8 @@
 // How the check of one file tells its own failure, and whether that failure
 // is the check's own trouble or a state the file is in.
 
+#include "platform/ErrorCodes.h"
+
 #include <exception>
 #include <string>
 
@@ -18,6 +20,7 @@ std::string GuardMessage(const std::exception& error);
 struct Failure {
     std::string message;
     bool operational = true;
+    ErrorCode code = ErrorCode::Other;  // its stable name, for scripts
 };
 
 // What the check was doing: while taking or writing the file, "File access

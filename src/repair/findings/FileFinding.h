@@ -54,6 +54,7 @@ struct FileFinding {
     std::string backup;  // the journal's line, when repaired
     std::string error;   // "Ошибка: ..." when its check or its repair failed or was refused
     bool operational = false;  // that error is the check's own trouble (see Failure)
+    ErrorCode errorCode = ErrorCode::Other;  // that error's stable name
 
     // The walk has something to tell of it.
     bool worthTelling() const { return needsAttention || notice || notRegular || repaired || !error.empty(); }

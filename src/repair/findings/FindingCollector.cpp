@@ -13,10 +13,10 @@ void FindingCollector::finishTable()
 }
 
 void FindingCollector::folderUnreadable(const std::string& startFolder, const std::string& path,
-                                        const std::string& message)
+                                        const std::string& message, ErrorCode code)
 {
     finishTable();
-    complete_(WalkFailure{.folder = startFolder, .at = path, .error = message, .skipped = true});
+    complete_(WalkFailure{.folder = startFolder, .at = path, .error = message, .skipped = true, .code = code});
 }
 
 void FindingCollector::mountSkipped(const std::string& path, const std::string& fsType)
@@ -37,6 +37,7 @@ void FindingCollector::judged(const FileFinding& finding)
         FileFinding again = finding;
         again.error = pending_->error;
         again.operational = pending_->operational;
+        again.errorCode = pending_->errorCode;
         again.repaired = pending_->repaired;
         again.backup = pending_->backup;
         lastJudged_ = again;
@@ -57,6 +58,7 @@ void FindingCollector::failed(const FileFinding& finding, const Failure& failure
     if (pending_ && pending_->path == finding.path) {
         pending_->error = failure.message;
         pending_->operational = failure.operational;
+        pending_->errorCode = failure.code;
         return;
     }
     // A file judged healthy can still fail when it is closed.
@@ -64,6 +66,7 @@ void FindingCollector::failed(const FileFinding& finding, const Failure& failure
     finishTable();
     failing.error = failure.message;
     failing.operational = failure.operational;
+    failing.errorCode = failure.code;
     pending_ = std::move(failing);
 }
 

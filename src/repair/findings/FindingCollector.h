@@ -24,7 +24,8 @@ public:
     // and at the walk's end.
     void finishTable();
 
-    void folderUnreadable(const std::string& startFolder, const std::string& path, const std::string& message);
+    void folderUnreadable(const std::string& startFolder, const std::string& path, const std::string& message,
+                          ErrorCode code);
     void mountSkipped(const std::string& path, const std::string& fsType);
     void staleCopy(const std::string& path, bool removed);
     // A file judged; judged again while it is held, the same file's

@@ -19,6 +19,7 @@ struct WalkFailure {
     std::string at;      // the folder being listed when it happened
     std::string error;   // "Ошибка: ..."
     bool skipped = false;  // the walk went on without that folder
+    ErrorCode code = ErrorCode::Other;
 };
 
 // A folder that is the mount point of another file system, not entered.

@@ -32,7 +32,7 @@ bool EndsWithBackupExtension(const std::string& name)
 
 std::string ErrorText(int err)
 {
-    return EInOutError(IoCodeFromErrno(err)).text();
+    return EInOutError(IoCodeFromErrno(err), err).text();
 }
 
 const char* const kNotRestored = "Ни одна не восстановлена.";

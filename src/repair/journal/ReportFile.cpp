@@ -420,7 +420,7 @@ void RecordBackupInReport(const std::string& path, const std::string& line, cons
     } catch (const FileError& e) {
         throw ERepairRefused("Резервную копию нельзя записать в журнал " + path + ": " + ReportFailureReason(e) +
                                  ". " + unchanged,
-                             RefusedFor::OwnTrouble);
+                             ErrorCode::ReportUnwritable, RefusedFor::OwnTrouble);
     }
 }
 

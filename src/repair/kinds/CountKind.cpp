@@ -97,7 +97,8 @@ std::vector<TableFacts::CounterRaise> CountersFor(DataFile& table, const TableHe
             continue;
         const int64_t wanted = highest[k] + fields[k].step;
         if (wanted > INT32_MAX)
-            throw ERepairRefused("Счётчик поля " + fields[k].name + " переполнится. База данных не изменена.");
+            throw ERepairRefused("Счётчик поля " + fields[k].name + " переполнится. База данных не изменена.",
+                                 ErrorCode::CounterOverflow);
         if (wanted > fields[k].next)
             raised.push_back({fields[k].name, fields[k].nextValueOffset, fields[k].next, static_cast<int32_t>(wanted)});
     }
@@ -196,24 +197,32 @@ std::pair<const DamageKind*, std::string> CompanionWithTheBackupNameOf(const Fol
     return {nullptr, {}};
 }
 
-// Why a damaged table must not be repaired, whoever asks; empty when
+// Why a damaged table must not be repaired, whoever asks; none when
 // nothing stands in the way.
-std::string RefusalFor(const FileRef& file, const std::string& path, const FolderLook& folder)
+std::optional<ERepairRefused> RefusalFor(const FileRef& file, const std::string& path, const FolderLook& folder)
 {
     const std::string name = file.leafName();
     if (BackupJournalLine(path).find_first_of("\r\n") != std::string::npos)
-        return "Путь базы данных содержит перевод строки, и её резервную копию нельзя записать в REPORT.TXT "
-               "одной строкой. База данных не изменена.";
+        return ERepairRefused("Путь базы данных содержит перевод строки, и её резервную копию нельзя записать в "
+                              "REPORT.TXT одной строкой. База данных не изменена.",
+                              ErrorCode::LineBreak);
     const std::string twin = BackupTwinOf(folder.entries, name);
+    if (!twin.empty() && EqualsIgnoringAsciiCase(twin, name))
+        return ERepairRefused("Базы данных " + name + " и " + twin +
+                                  " в одной папке различаются только регистром букв: на сетевом диске, который его "
+                                  "не различает, это одно имя, и по журналу их резервные копии было бы не отличить. "
+                                  "База данных не изменена.",
+                              ErrorCode::Twin);
     if (!twin.empty())
-        return "Базы данных " + name + " и " + twin +
-               " в одной папке различаются только регистром букв: на сетевом диске, который его не различает, "
-               "это одно имя, и по журналу их резервные копии было бы не отличить. База данных не изменена.";
+        return ERepairRefused("Резервная копия базы данных " + name + " получила бы имя " + BackupNameFor(name) +
+                                  ", как у базы данных " + twin + ". База данных не изменена.",
+                              ErrorCode::Twin);
     const auto [kind, other] = CompanionWithTheBackupNameOf(folder.entries, name);
     if (kind != nullptr)
-        return "Резервная копия базы данных " + name + " получила бы имя " + BackupNameFor(name) + ", как у " +
-               kind->restoreWords().ofWhom + " " + other + ". База данных не изменена.";
-    return {};
+        return ERepairRefused("Резервная копия базы данных " + name + " получила бы имя " + BackupNameFor(name) +
+                                  ", как у " + kind->restoreWords().ofWhom + " " + other + ". База данных не изменена.",
+                              ErrorCode::Twin);
+    return std::nullopt;
 }
 
 bool WillTake(const LookPolicy& policy, const FileFinding& finding)
@@ -240,16 +249,16 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     facts.indexFiles = table.neighbours.companions().indexFilesOf(table.file.leafName());
     facts.memoFiles = table.neighbours.companions().memoFilesOf(table.file.leafName());
     finding.toRebuild = facts.indexFiles;
-    const std::string refusal =
-        finding.writable ? RefusalFor(table.file, table.path, table.neighbours.folder()) : std::string();
-    if (refusal.empty() && WillTake(table.policy, finding)) {
+    const std::optional<ERepairRefused> refusal =
+        finding.writable ? RefusalFor(table.file, table.path, table.neighbours.folder()) : std::nullopt;
+    if (!refusal && WillTake(table.policy, finding)) {
         finding.take = true;
         return true;
     }
     ConfirmUnchanged(table.reading, table.probe.header);
     finding.judged = true;
-    if (!refusal.empty())
-        finding.failures.push_back(Failure{.message = GuardMessage(ERepairRefused(refusal)), .operational = false});
+    if (refusal)
+        finding.failures.push_back(FailureOf(*refusal, FailedWhile::Reading));
     return true;
 }
 

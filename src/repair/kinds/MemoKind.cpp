@@ -64,26 +64,29 @@ std::vector<unsigned char> MemoHead(DataFile& memo)
 
 // Why a memo file must not be repaired, whoever asks; empty when nothing
 // stands in the way. `memos` are all the memo files of its table.
-std::string RefusalFor(const std::string& name, const std::string& path, const std::vector<CompanionFile>& memos,
-                       const FolderLook& folder)
+std::optional<ERepairRefused> RefusalFor(const std::string& name, const std::string& path,
+                                         const std::vector<CompanionFile>& memos, const FolderLook& folder)
 {
     if (memos.size() > 1) {
         std::string names;
         for (const CompanionFile& m : memos)
             names += (names.empty() ? "" : ", ") + m.name;
-        return "У базы данных " + LeafPart(path) + " несколько мемо-файлов (" + names +
-               "): по имени не понять, какой из них её, и по журналу их резервные копии было бы не отличить. "
-               "Мемо-файл не изменён.";
+        return ERepairRefused("У базы данных " + LeafPart(path) + " несколько мемо-файлов (" + names +
+                                  "): по имени не понять, какой из них её, и по журналу их резервные копии было бы "
+                                  "не отличить. Мемо-файл не изменён.",
+                              ErrorCode::Twin);
     }
     if (AbsolutePath(FolderPart(path)).find_first_of("\r\n") != std::string::npos ||
         name.find_first_of("\r\n") != std::string::npos)
-        return "Путь мемо-файла содержит перевод строки, и его резервную копию нельзя записать в REPORT.TXT "
-               "одной строкой. Мемо-файл не изменён.";
+        return ERepairRefused("Путь мемо-файла содержит перевод строки, и его резервную копию нельзя записать в "
+                              "REPORT.TXT одной строкой. Мемо-файл не изменён.",
+                              ErrorCode::LineBreak);
     const std::string table = TableWithTheBackupNameOf(folder.entries, name);
     if (!table.empty())
-        return "Резервная копия мемо-файла " + name + " получила бы имя " + CompanionBackupNameFor(name) +
-               ", как у базы данных " + table + ". Мемо-файл не изменён.";
-    return {};
+        return ERepairRefused("Резервная копия мемо-файла " + name + " получила бы имя " + CompanionBackupNameFor(name) +
+                                  ", как у базы данных " + table + ". Мемо-файл не изменён.",
+                              ErrorCode::Twin);
+    return std::nullopt;
 }
 
 // Whether a memo file that needs attention is taken for writing and asked
@@ -114,11 +117,11 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
         opened->close();
         if (finding.needsAttention) {
             finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(file));
-            const std::string refusal =
+            const std::optional<ERepairRefused> refusal =
                 finding.writable ? RefusalFor(facts.file.name, table.path, memos, table.neighbours.folder())
-                                 : std::string();
-            if (!refusal.empty())
-                finding.failures.push_back(Failure{.message = GuardMessage(ERepairRefused(refusal)), .operational = false});
+                                 : std::nullopt;
+            if (refusal)
+                finding.failures.push_back(FailureOf(*refusal, FailedWhile::Reading));
             finding.take = WillTake(table.policy, finding);
         }
     } catch (const std::exception& e) {

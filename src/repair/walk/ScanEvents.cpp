@@ -9,10 +9,10 @@ void ScanEvents::folderEntered(const std::string& path)
     view_.folderEntered(path);
 }
 
-void ScanEvents::folderUnreadable(const std::string& path, const std::string& message)
+void ScanEvents::folderUnreadable(const std::string& path, const std::string& message, ErrorCode code)
 {
     if (findings_ != nullptr)
-        findings_->folderUnreadable(startFolder_, path, message);
+        findings_->folderUnreadable(startFolder_, path, message, code);
     view_.folderUnreadable(path, message);
 }
 

@@ -23,7 +23,7 @@ public:
 
     // ---- the walk ----
     void folderEntered(const std::string& path);
-    void folderUnreadable(const std::string& path, const std::string& message);
+    void folderUnreadable(const std::string& path, const std::string& message, ErrorCode code);
     void mountSkipped(const std::string& path, const std::string& fsType);
     void staleCopyFound(const std::string& path, bool removed);
     void entryExcluded(const std::string& path) { view_.entryExcluded(path); }

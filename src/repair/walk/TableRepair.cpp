@@ -231,12 +231,12 @@ void TableRepair::settle(DataFile& file, RepairSubject& subject)
 void TableRepair::refuseIfMoved(DataFile& file, const FileRef& ref, const std::string& path, const DamageKind& kind)
 {
     if (!host_.stillNames(ref, file.identity()))
-        throw ERepairRefused(kind.replacedText() + " " + kind.unchangedText());
+        throw ERepairRefused(kind.replacedText() + " " + kind.unchangedText(), ErrorCode::ChangedWhileAsked);
     // Opened through its folder, the file follows the folder wherever it
     // was moved; the journal line must name where it is.
     if (ref.dirFd != AT_FDCWD && !PathNamesFolder(AbsolutePath(FolderPart(path)), ref.dirFd))
         throw ERepairRefused("Папка " + FolderPart(path) + " была переименована или заменена во время восстановления. " +
-                             kind.unchangedText());
+                             kind.unchangedText(), ErrorCode::FolderMoved);
 }
 
 void TableRepair::write(DataFile& file, const std::vector<ByteRange>& ranges)

@@ -166,8 +166,10 @@ void TableScanner::lookAtLeftover(Walk& walk, const FolderLook& folder, std::str
 
 void TableScanner::reportUnreadable(Walk& walk, const std::string& path, int error)
 {
-    if (WorthReporting(error))
-        walk.events.folderUnreadable(path, GuardMessage(EInOutError(IoCodeFromErrno(error))));
+    if (WorthReporting(error)) {
+        const EInOutError failure(IoCodeFromErrno(error), error);
+        walk.events.folderUnreadable(path, GuardMessage(failure), ErrorCodeOf(failure));
+    }
 }
 
 void TableScanner::RepairTableHeader(const std::string& path, FindingCollector* findings)
