@@ -57,7 +57,10 @@ std::optional<bool> AnswerOf(std::string_view line)
 {
     const size_t first = line.find_first_not_of(" \t\r");
     const size_t last = line.find_last_not_of(" \t\r");
-    const std::string word = first == std::string_view::npos ? "" : FoldCase(line.substr(first, last - first + 1));
+    // An empty line takes the default the prompt shows in capitals: no.
+    if (first == std::string_view::npos)
+        return false;
+    const std::string word = FoldCase(line.substr(first, last - first + 1));
     for (const char* yes : {"y", "yes", "д", "да"})
         if (word == yes)
             return true;
@@ -69,7 +72,7 @@ std::optional<bool> AnswerOf(std::string_view line)
 
 bool TerminalAnswers::ask(const std::string& question)
 {
-    console_.prompt(QuestionLines(question) + " [y/n] ");
+    console_.prompt(QuestionLines(question) + " [y/N] ");
     for (int asked = 1;; ++asked) {
         std::string line;
         if (!readLine(line)) {
@@ -84,7 +87,7 @@ bool TerminalAnswers::ask(const std::string& question)
             console_.prompt("Ответ не понят — это «нет».\n");
             return false;
         }
-        console_.prompt("Ответьте y (да) или n (нет) [y/n] ");
+        console_.prompt("Ответьте y (да) или n (нет) [y/N] ");
     }
 }
 

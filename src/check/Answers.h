@@ -44,7 +44,8 @@ private:
 };
 
 // What a typed line answers: Yes, No, or nothing understood. Blanks around
-// the word (and the CR of a CR LF) do not count.
+// the word (and the CR of a CR LF) do not count; an empty line is No, the
+// default the prompt [y/N] shows.
 std::optional<bool> AnswerOf(std::string_view line);
 
 inline constexpr int kTimesAsked = 3;

@@ -3,7 +3,9 @@
 #include "repair/look/ahead/LookAheadPool.h"
 
 #include <charconv>
+#include <fstream>
 #include <string_view>
+#include <vector>
 
 namespace pelmark::check {
 
@@ -18,15 +20,36 @@ int JobsFrom(std::string_view text)
     return jobs;
 }
 
-// Paths below a start folder are matched without a trailing "/", so
-// "arh/" means what "arh" does.
+// A pattern as given: a trailing "/" means folders only, and is kept.
 std::string ExcludeFrom(std::string_view text)
 {
-    while (text.size() > 1 && text.back() == '/')
-        text.remove_suffix(1);
-    if (text.empty() || text == "/")
-        throw UsageError("--exclude ждёт шаблон пути ниже начальной папки (см. --help)");
+    std::string_view bare = text;
+    while (!bare.empty() && (bare.back() == '/' || bare.back() == '.'))
+        bare.remove_suffix(1);
+    if (bare.empty())
+        throw UsageError("--exclude ждёт шаблон имени или пути (см. --help)");
     return std::string(text);
+}
+
+// --exclude-from: one pattern a line; blank lines and lines that begin
+// with "#" are passed over.
+std::vector<std::string> ExcludesFromFile(const std::string& path)
+{
+    std::ifstream file(path);
+    if (!file)
+        throw UsageError("--exclude-from: файл " + path + " не читается");
+    std::vector<std::string> patterns;
+    for (std::string line; std::getline(file, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t start = line.find_first_not_of(" \t");
+        if (start == std::string::npos || line[start] == '#')
+            continue;
+        patterns.push_back(ExcludeFrom(line));
+    }
+    if (file.bad())
+        throw UsageError("--exclude-from: файл " + path + " не читается");
+    return patterns;
 }
 
 // The value of an option that takes one: "--name VALUE" or "--name=VALUE".
@@ -67,6 +90,9 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
             options.jobs = JobsFrom(arg.substr(2));
         } else if (TakeValue(arg, "--exclude", argc, argv, i, value)) {
             options.excludes.push_back(ExcludeFrom(value));
+        } else if (TakeValue(arg, "--exclude-from", argc, argv, i, value)) {
+            for (std::string& pattern : ExcludesFromFile(value))
+                options.excludes.push_back(std::move(pattern));
         } else if (TakeValue(arg, "--metrics", argc, argv, i, value)) {
             if (value.empty())
                 throw UsageError("--metrics ждёт имя файла (см. --help)");

@@ -13,7 +13,7 @@ struct CheckOptions {
     bool yes = false;     // repair without asking
     bool json = false;    // one JSON object per line instead of text
     int jobs = 0;         // threads that look ahead of the walk; 0: the default, 1: none
-    std::vector<std::string> excludes;  // shell patterns of paths below a start folder
+    std::vector<std::string> excludes;  // shell patterns of names and paths to leave alone, as given
     bool crossMounts = false;           // enter the file systems mounted inside the tree
     std::string metricsFile;            // where the run's figures go for Prometheus; empty: nowhere
     bool help = false;

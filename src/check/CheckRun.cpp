@@ -36,6 +36,17 @@ namespace pelmark::check {
 
 namespace {
 
+// 2026-12-13T02:30:00Z
+std::string IsoTimeUtc(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 // Tests cannot give the program a terminal on stdin as easily as a pipe;
 // this lets a pipe stand in for one.
 bool StdinIsInteractive()
@@ -88,7 +99,7 @@ public:
         LookPolicy policy = view_.policy();
         policy.crossMounts = options.crossMounts;
         if (!options.excludes.empty())
-            policy.excludes = std::make_shared<const ExcludeRules>(options.excludes);
+            policy.excludes = excludes_ = std::make_shared<const ExcludeRules>(options.excludes);
         scanner_ = std::make_unique<TableScanner>(state_, journal_, record_, view_, host_, policy, lookAhead_.get());
     }
 
@@ -98,8 +109,9 @@ private:
     void start(const std::string& path);
     void walk(const std::string& folder);
     void checkTable(const std::string& path);
-    void refuse(const std::string& path, const std::string& why);
+    void refuse(const std::string& path, const std::string& why, ErrorCode code);
     void writeMetrics();
+    void tellUnmatchedExcludes();
 
     const CheckOptions& options_;
     Console console_;
@@ -114,10 +126,13 @@ private:
     std::unique_ptr<LookAheadPool> lookAhead_;
     std::unique_ptr<TableScanner> scanner_;
     std::vector<FolderFigures> figures_;
+    std::shared_ptr<const ExcludeRules> excludes_;
 };
 
 int CheckRun::run()
 {
+    const std::string started = IsoTimeUtc(std::chrono::system_clock::now());
+    const auto runStarted = std::chrono::steady_clock::now();
     for (const std::string& path : options_.folders) {
         if (state_.FAbort)
             break;
@@ -136,12 +151,17 @@ int CheckRun::run()
 
     console_.clearStatus();
     summary_.interrupted = InterruptSignal() != 0;
-    results_->summary(summary_);
-    if (summary_.interrupted)
-        console_.err("pelmark-check: прервано", Priority::Warning);
-    else if (!options_.metricsFile.empty())
+    // The metrics file first: a failure to write it is in the summary's
+    // exit status.
+    if (!summary_.interrupted)
+        tellUnmatchedExcludes();
+    if (!summary_.interrupted && !options_.metricsFile.empty())
         writeMetrics();
     const int status = summary_.exitStatus();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - runStarted;
+    results_->summary(summary_, RunFacts{status, started, took.count()});
+    if (summary_.interrupted)
+        console_.err("pelmark-check: прервано", Priority::Warning);
     if (!workersDone) {
         std::fflush(stdout);
         std::fflush(stderr);
@@ -161,10 +181,10 @@ void CheckRun::start(const std::string& path)
         checkTable(path);
         break;
     case StartKind::Link:
-        refuse(path, "Ошибка: символическая ссылка — проверяется только сама таблица");
+        refuse(path, "Ошибка: символическая ссылка — проверяется только сама таблица", ErrorCode::Other);
         break;
     case StartKind::Other:
-        refuse(path, "Ошибка: не папка и не таблица");
+        refuse(path, "Ошибка: не папка и не таблица", ErrorCode::NotATable);
         break;
     case StartKind::Missing:
     {
@@ -196,7 +216,9 @@ void CheckRun::walk(const std::string& folder)
     // empty folder; a folder a nightly run is pointed at holds tables.
     summary_.checked = state_.FCheckedCount;
     const Summary own = summary_.since(before);
-    if (own.checked == 0 && own.excluded == 0 && own.errors == 0 && !state_.FAbort) {
+    // A folder whose every table was excluded is as empty to the check: a
+    // pattern that left out too much must not pass as a clean run.
+    if (own.checked == 0 && own.errors == 0 && !state_.FAbort) {
         console_.err(ShownName(folder, NameStyle::Terminal) + " — таблиц не найдено");
         ++summary_.emptyStarts;
     }
@@ -207,7 +229,10 @@ void CheckRun::checkTable(const std::string& path)
     state_.FCheckedCount += 1;
     view_.showCheckedCount(state_.FCheckedCount);
     try {
-        scanner_->RepairTableHeader(path, &view_.findings());
+        // Named on its own, a file that is no table is told so: a nightly
+        // job pointed at the wrong file must not pass as a clean run.
+        if (scanner_->RepairTableHeader(path, &view_.findings()) == TableLook::Outcome::NotATable)
+            refuse(path, "не таблица dBASE", ErrorCode::NotATable);
     } catch (const std::exception& e) {
         view_.tableChecked(path);
         view_.findings().failed(NewFinding(TablesOwnKind(), path, path), FailureOf(e, FailedWhile::Reading));
@@ -215,12 +240,25 @@ void CheckRun::checkTable(const std::string& path)
     view_.finishTable();
 }
 
-void CheckRun::refuse(const std::string& path, const std::string& why)
+void CheckRun::refuse(const std::string& path, const std::string& why, ErrorCode code)
 {
     FileFinding finding = NewFinding(TablesOwnKind(), path, path);
     finding.error = why;
     finding.operational = true;
+    finding.errorCode = code;
     view_.write(finding);
+}
+
+// A pattern that left nothing out is most likely mistyped; the run is not
+// failed for it, only told.
+void CheckRun::tellUnmatchedExcludes()
+{
+    if (!excludes_)
+        return;
+    for (const std::string& pattern : excludes_->unmatched())
+        console_.err("pelmark-check: шаблон --exclude «" + ShownName(pattern, NameStyle::Terminal) +
+                     "» ни с чем не совпал",
+                     Priority::Warning);
 }
 
 void CheckRun::writeMetrics()

@@ -3,6 +3,7 @@
 #include "check/FindingPriority.h"
 #include "check/JsonWriter.h"
 #include "repair/kinds/Kinds.h"
+#include "Version.h"
 
 #include <type_traits>
 
@@ -92,7 +93,7 @@ void JsonResults::walkFailure(const WalkFailure& failure)
     console_.out(o.str(), priority_);
 }
 
-void JsonResults::summary(const Summary& s)
+void JsonResults::summary(const Summary& s, const RunFacts& run)
 {
     const DamageKind& leading = TablesOwnKind();
     const KindCounts& own = s.of(leading);
@@ -114,7 +115,11 @@ void JsonResults::summary(const Summary& s)
         .addNumber("mounts_skipped", s.mountsSkipped)
         .addNumber("excluded", s.excluded)
         .addNumber("empty_folders", s.emptyStarts)
-        .addBool("interrupted", s.interrupted);
+        .addBool("interrupted", s.interrupted)
+        .addNumber("exit_status", run.exitStatus)
+        .addText("version", PELMARK_VERSION)
+        .addText("started", run.started)
+        .addSeconds("duration_seconds", run.seconds);
     console_.out(o.str(), Priority::Info);
 }
 

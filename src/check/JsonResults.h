@@ -15,7 +15,7 @@ class JsonResults : public ResultWriter {
 public:
     JsonResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
     void finding(const Finding& finding) override;
-    void summary(const Summary& summary) override;
+    void summary(const Summary& summary, const RunFacts& run) override;
 
 private:
     void file(const FileFinding& finding);

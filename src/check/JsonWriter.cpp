@@ -2,6 +2,8 @@
 
 #include "check/JsonText.h"
 
+#include <cstdio>
+
 namespace pelmark::check {
 
 std::string JsonString(std::string_view text)
@@ -66,6 +68,15 @@ JsonObject& JsonObject::addNumber(std::string_view key, int64_t value)
 {
     addKey(key);
     body_ += std::to_string(value);
+    return *this;
+}
+
+JsonObject& JsonObject::addSeconds(std::string_view key, double seconds)
+{
+    addKey(key);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds < 0 ? 0.0 : seconds);
+    body_ += text;
     return *this;
 }
 

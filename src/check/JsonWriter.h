@@ -17,6 +17,8 @@ public:
     // `key`_base64 the exact bytes.
     JsonObject& addPath(std::string_view key, std::string_view bytes);
     JsonObject& addNumber(std::string_view key, int64_t value);
+    // Seconds to the millisecond: 12.345.
+    JsonObject& addSeconds(std::string_view key, double seconds);
     JsonObject& addBool(std::string_view key, bool value);
     // An array of values already written as JSON (objects from str(), say).
     JsonObject& addArray(std::string_view key, const std::vector<std::string>& elements);

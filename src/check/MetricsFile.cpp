@@ -113,17 +113,7 @@ std::string LabelValue(std::string_view bytes)
 
 std::string MetricsFolder(const std::string& startFolder)
 {
-    const std::string absolute = AbsolutePath(startFolder);
-    std::string folder;
-    for (size_t at = 0; at < absolute.size();) {
-        const size_t slash = absolute.find('/', at);
-        const size_t end = slash == std::string::npos ? absolute.size() : slash;
-        const std::string_view part = std::string_view(absolute).substr(at, end - at);
-        if (!part.empty() && part != ".")
-            (folder += '/') += part;
-        at = end + 1;
-    }
-    return folder.empty() ? "/" : folder;
+    return CleanAbsolutePath(startFolder);
 }
 
 std::string MetricsText(const std::vector<FolderFigures>& folders, int64_t endedAt)

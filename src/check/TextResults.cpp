@@ -15,7 +15,7 @@ void TextResults::finding(const Finding& finding)
         console_.out(line, priority);
 }
 
-void TextResults::summary(const Summary& s)
+void TextResults::summary(const Summary& s, const RunFacts&)
 {
     // The table's own figures lead, shown even when 0; every other kind's
     // follow where they are not.

@@ -13,7 +13,7 @@ public:
     // `repairRun`: repairs were possible, so the summary tells how many were made.
     TextResults(Console& console, bool repairRun) : console_(console), repairRun_(repairRun) {}
     void finding(const Finding& finding) override;
-    void summary(const Summary& summary) override;
+    void summary(const Summary& summary, const RunFacts& run) override;
 
 private:
     Console& console_;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 #include <vector>
 
 namespace pelmark {
@@ -108,6 +109,21 @@ std::string AbsolutePath(const std::string& path)
     if (absolute.back() != '/')
         absolute += '/';
     return absolute + path;
+}
+
+std::string CleanAbsolutePath(const std::string& path)
+{
+    const std::string absolute = AbsolutePath(path);
+    std::string clean;
+    for (size_t at = 0; at < absolute.size();) {
+        const size_t slash = absolute.find('/', at);
+        const size_t end = slash == std::string::npos ? absolute.size() : slash;
+        const std::string_view part = std::string_view(absolute).substr(at, end - at);
+        if (!part.empty() && part != ".")
+            (clean += '/') += part;
+        at = end + 1;
+    }
+    return clean.empty() ? "/" : clean;
 }
 
 }  // namespace pelmark

@@ -31,4 +31,9 @@ std::string LeafPart(const std::string& path);
 // it is.
 std::string AbsolutePath(const std::string& path);
 
+// AbsolutePath without empty or "." components and without a trailing "/"
+// ("/" for the root); links are not resolved, so ".." stays. "base",
+// "base/" and "./base" are one path.
+std::string CleanAbsolutePath(const std::string& path);
+
 }  // namespace pelmark

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,7 +120,16 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
                                  {"indexes_to_rebuild", "0"}, {"mounts_skipped", "0"},
                                  {"excluded", "0"},    {"empty_folders", "0"},
                                  {"interrupted", "false"}};
-    EXPECT_EQ(summaries.front(), expected);
+    FlatObject summary = summaries.front();
+    EXPECT_EQ(summary["exit_status"], std::to_string(r.status));
+    EXPECT_EQ(summary["version"], PELMARK_VERSION);
+    EXPECT_TRUE(std::regex_match(summary["started"], std::regex(R"(20\d\d-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+        << summary["started"];
+    EXPECT_TRUE(std::regex_match(summary["duration_seconds"], std::regex(R"(\d+\.\d{3})")))
+        << summary["duration_seconds"];
+    for (const char* varies : {"exit_status", "version", "started", "duration_seconds"})
+        summary.erase(varies);
+    EXPECT_EQ(summary, expected);
     EXPECT_EQ(tables.size(), 5u);
 }
 

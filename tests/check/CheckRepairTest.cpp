@@ -34,7 +34,7 @@ std::string QuestionOnTerminal(const std::string& path, uint32_t headerCount, in
     std::string text = DamagedTableQuestion(path, headerCount, actual);
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;)
         text.replace(at, 2, "\n");
-    return text + " [y/n] ";
+    return text + " [y/N] ";
 }
 
 size_t Occurrences(const std::string& text, const std::string& what)
@@ -83,7 +83,7 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
     struct Case {
         const char* input;
         std::vector<bool> yes;  // per question, in the order asked
-        size_t prompts;         // "[y/n]" shown: the questions, and each asked again
+        size_t prompts;         // "[y/N]" shown: the questions, and each asked again
     };
     const std::vector<Case> cases = {
         {"y\n", {true, false, false}, 3},
@@ -107,7 +107,7 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
         const CheckOutput r = RunCheck(call({"--repair", dir.path()}, c.input, true));
         const bool anyRepaired = std::count(c.yes.begin(), c.yes.end(), true) > 0;
         EXPECT_EQ(r.status, anyRepaired ? 1 | 4 : 4);  // the torn table is always left
-        EXPECT_EQ(Occurrences(r.err, "[y/n]"), c.prompts) << r.err;
+        EXPECT_EQ(Occurrences(r.err, "[y/N]"), c.prompts) << r.err;
 
         // The order asked is the walk's; find it from where each question is.
         std::vector<std::pair<size_t, const TreeTable*>> asked;
@@ -436,13 +436,13 @@ TEST_F(CheckRepairTest, CtrlCWhileAskingStopsTheWalkAndRepairsNothing)
     const auto before = Snapshot(dir.path());
 
     RunningCheck run(call({"--repair", dir.path()}, "", true));
-    ASSERT_TRUE(run.waitForErr("[y/n] "));
+    ASSERT_TRUE(run.waitForErr("[y/N] "));
     run.signal(SIGINT);
     const CheckOutput r = run.finish();
 
     EXPECT_EQ(r.status, 32 | 4);  // stopped, the table asked about left
     EXPECT_EQ(Snapshot(dir.path()), before);
-    EXPECT_EQ(Occurrences(r.err, "[y/n]"), 1u);
+    EXPECT_EQ(Occurrences(r.err, "[y/N]"), 1u);
     EXPECT_NE(r.err.find("прервано"), std::string::npos);
     EXPECT_EQ(Lines(r.out).back(), SummaryLine(1, 1, 1, 0, 0) + ", восстановлено: 0");
 }
@@ -468,7 +468,7 @@ TEST_F(CheckRepairTest, OnATerminalItShowsProgressAndAsks)
     // The terminal turns each line break into CR LF.
     EXPECT_NE(r.err.find("\r\x1b[K" + table + "\r\n \r\nКоличество записей в заголовке: 12\r\n"), std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("Восстановить базу данных? [y/n] "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Восстановить базу данных? [y/N] "), std::string::npos) << r.err;
 }
 
 // A live program adds a record while the question waits for an answer:
@@ -482,10 +482,10 @@ TEST_F(CheckRepairTest, ATableWrittenWhileAskedIsAskedAgain)
     WriteFile(table, TableBytes(Layout(20, 10)));
 
     RunningCheck run(call({"--repair", "-j", "1", dir.path()}, "", true));
-    ASSERT_TRUE(run.waitForErr("[y/n] "));
+    ASSERT_TRUE(run.waitForErr("[y/N] "));
     WriteFile(table, TableBytes(Layout(20, 11)));  // one more record, the header not yet told
     run.type("y\n");
-    ASSERT_TRUE(run.waitForErr("[y/n] ", 2));
+    ASSERT_TRUE(run.waitForErr("[y/N] ", 2));
     run.type("y\n");
     const CheckOutput r = run.finish();
 

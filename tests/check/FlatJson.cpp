@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cctype>
+#include <regex>
 #include <cstdint>
 
 namespace pelmark::test {
@@ -89,10 +90,19 @@ private:
         }
         const size_t start = at_;
         take('-');
+        const size_t digits = skipDigits();
+        if (digits > 0 && take('.') && skipDigits() == 0)
+            return false;
+        out = s_.substr(start, at_ - start);
+        return digits > 0;
+    }
+
+    size_t skipDigits()
+    {
+        const size_t start = at_;
         while (at_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[at_])))
             ++at_;
-        out = s_.substr(start, at_ - start);
-        return !out.empty() && out != "-";
+        return at_ - start;
     }
 
     static void appendUtf8(std::string& out, uint32_t cp)
@@ -224,6 +234,12 @@ std::optional<std::string> DecodeBase64(const std::string& text)
             bytes += static_cast<char>(v & 0xFF);
     }
     return bytes;
+}
+
+std::string WithoutRunTimes(const std::string& jsonLines)
+{
+    static const std::regex times(R"(,"started":"[^"]*","duration_seconds":[0-9.]+)");
+    return std::regex_replace(jsonLines, times, "");
 }
 
 }  // namespace pelmark::test

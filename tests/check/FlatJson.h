@@ -21,4 +21,8 @@ bool IsUtf8(const std::string& text);
 // The bytes base64 text stands for; none for text that is not base64.
 std::optional<std::string> DecodeBase64(const std::string& text);
 
+// JSON lines with the summary's start time and duration taken out, so that
+// two runs' lines can be compared.
+std::string WithoutRunTimes(const std::string& jsonLines);
+
 }  // namespace pelmark::test

@@ -105,8 +105,26 @@ const std::vector<StatusCase> kStatusCases = {
      4,
      {JudgedLine("{base}/x/y/KEEP.DBF", 9, 3, kRepairable), SummaryLine(2, 1, 1, 0, 0) + ", исключено: 1"},
      ""},
-    {"everything excluded is not an empty folder", {{"arh/OLD.DBF", Layout(9, 3), kRepairable}},
-     {"--exclude", "arh/", "{base}"}, 0, {SummaryLine(0, 0, 0, 0, 0) + ", исключено: 1"}, ""},
+    {"a bare name at any depth", {kHealthy, {"sub/deeper/OLD.DBF", Layout(9, 3), kRepairable}},
+     {"--exclude", "deeper", "{base}"}, 0, {SummaryLine(1, 0, 0, 0, 0) + ", исключено: 1"}, ""},
+    {"./ anchors a name at the start folder",
+     {kHealthy, {"arh/OLD.DBF", Layout(9, 3), kRepairable}, {"x/arh/OLD.DBF", Layout(9, 3), kRepairable}},
+     {"--exclude", "./arh", "{base}"}, 4,
+     {JudgedLine("{base}/x/arh/OLD.DBF", 9, 3, kRepairable), SummaryLine(2, 1, 1, 0, 0) + ", исключено: 1"}, ""},
+    {"an absolute pattern", {kHealthy, {"arh/OLD.DBF", Layout(9, 3), kRepairable}},
+     {"--exclude", "{base}/arh", "{base}"}, 0, {SummaryLine(1, 0, 0, 0, 0) + ", исключено: 1"}, ""},
+    {"a trailing / leaves files alone, and a pattern that matched nothing is told",
+     {kHealthy, {"OLD.DBF", Layout(9, 3), kRepairable}},
+     {"--exclude", "OLD.DBF/", "{base}"}, 4,
+     {JudgedLine("{base}/OLD.DBF", 9, 3, kRepairable)},
+     "pelmark-check: шаблон --exclude «OLD.DBF/» ни с чем не совпал"},
+    {"everything excluded finds no table", {{"arh/OLD.DBF", Layout(9, 3), kRepairable}},
+     {"--exclude", "arh/", "{base}"}, 8, {SummaryLine(0, 0, 0, 0, 0) + ", исключено: 1"},
+     "{base} — таблиц не найдено"},
+    {"--exclude '*' is no silent success", {kDamaged}, {"--exclude", "*", "{base}"}, 8,
+     {SummaryLine(0, 0, 0, 0, 0) + ", исключено: 1"}, "{base} — таблиц не найдено"},
+    {"an --exclude-from file that cannot be read", {kDamaged}, {"--exclude-from", "{base}/no-such-list", "{base}"},
+     16, {}, "no-such-list"},
     {"a metrics file that cannot be written", {kHealthy}, {"--metrics", "{base}/no/such/p.prom", "{base}"}, 8,
      {SummaryLine(1, 0, 0, 0, 0)}, "p.prom не записан"},
 };
@@ -147,6 +165,20 @@ TEST_P(StatusTable, TheStatusTellsWhatWasFound)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StatusTable, ::testing::ValuesIn(kStatusCases));
+
+TEST_F(NightlyCheckTest, ExcludeFromReadsOnePatternALine)
+{
+    const std::string base = dir.makeDir("base");
+    WriteTables(base, {kDamaged, {"arh/OLD.DBF", Layout(9, 3), kRepairable}, {"x/tmp/T.DBF", Layout(9, 3), kRepairable}});
+    const std::string list = dir / "exclude.list";
+    WriteFile(list, "# old years\n\narh\r\n  # not a pattern either\ntmp/\nnowhere\n");
+
+    const CheckOutput r = RunCheck(call({"--exclude-from", list, "--exclude", "A.DBF", base}));
+    EXPECT_EQ(r.out, SummaryLine(0, 0, 0, 0, 0) + ", исключено: 3\n");
+    EXPECT_EQ(r.err, base + " — таблиц не найдено\n"
+                           "pelmark-check: шаблон --exclude «nowhere» ни с чем не совпал\n");
+    EXPECT_EQ(r.status, 8);
+}
 
 // ---- file systems mounted inside the tree ----
 
@@ -220,7 +252,7 @@ TEST_F(NightlyCheckTest, AnswersInEitherAlphabetAndLetterCase)
     struct Answer {
         const char* typed;
         bool repaired;
-        size_t asked;  // times the question's "[y/n]" was shown
+        size_t asked;  // times the question's "[y/N]" was shown
     };
     const std::vector<Answer> answers = {
         {"y\n", true, 1},     {"Y\n", true, 1},     {"yes\n", true, 1},  {"YES\n", true, 1},
@@ -230,6 +262,7 @@ TEST_F(NightlyCheckTest, AnswersInEitherAlphabetAndLetterCase)
         {"Нет\n", false, 1},  {"ja\nда\n", true, 2}, {"yess\nxa\nY\n", true, 3},
         {"?\n?\n?\ny\n", false, 3},  // three times not understood: no, and the y is left unread
         {"\x04", false, 1},          // end of input (Ctrl-D)
+        {"\n", false, 1},            // Enter alone: the default the prompt shows, no
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(std::string("typed: ") + a.typed);
@@ -242,7 +275,7 @@ TEST_F(NightlyCheckTest, AnswersInEitherAlphabetAndLetterCase)
         EXPECT_EQ(ReadFile(tree / "A.DBF") != original, a.repaired);
         EXPECT_EQ(r.status, a.repaired ? 1 : 4);
         size_t shown = 0;
-        for (size_t at = r.err.find("[y/n]"); at != std::string::npos; at = r.err.find("[y/n]", at + 1))
+        for (size_t at = r.err.find("[y/N]"); at != std::string::npos; at = r.err.find("[y/N]", at + 1))
             ++shown;
         EXPECT_EQ(shown, a.asked) << r.err;
     }

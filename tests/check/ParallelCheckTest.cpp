@@ -5,6 +5,7 @@
 
 #include "check/CheckProcess.h"
 #include "check/CheckTree.h"
+#include "check/FlatJson.h"
 
 #include "support/ChildProcess.h"
 #include "support/ReachableCopy.h"
@@ -91,7 +92,7 @@ TEST_F(ParallelCheckTest, TheOutputIsTheSequentialOutput)
             }
             const CheckOutput sequential = RunCheck(one);
             const CheckOutput parallel = RunCheck(many);
-            EXPECT_EQ(parallel.out, sequential.out);
+            EXPECT_EQ(WithoutRunTimes(parallel.out), WithoutRunTimes(sequential.out));
             EXPECT_EQ(parallel.status, sequential.status);
             EXPECT_EQ(parallel.err, sequential.err);
             EXPECT_GT(Lines(sequential.out).size(), 10u) << sequential.out;

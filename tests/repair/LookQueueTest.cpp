@@ -46,7 +46,7 @@ protected:
     LookQueue started(size_t budget, LookPolicy policy = {})
     {
         LookQueue queue(budget);
-        queue.startWalk(std::make_shared<const LookPolicy>(std::move(policy)), dir.path().size() + 1, dropped);
+        queue.startWalk(std::make_shared<const LookPolicy>(std::move(policy)), ExcludeWalkFrom(dir.path() + "/"), dropped);
         return queue;
     }
 };

@@ -487,7 +487,8 @@ TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
     std::vector<std::string> expected = {
         no + kDamaged + "повреждена, можно восстановить",
         torn + kDamaged + "слишком сильно повреждена",
-        readOnly + kDamaged + "повреждена, можно восстановить, только чтение",
+        readOnly + kDamaged +
+            "повреждена, можно восстановить, помечена только для чтения; снимите пометку (chmod u+w), чтобы восстановить",
         inUse + kDamaged + "повреждена, можно восстановить — Ошибка: EInOutError I/O error 32",
         yes + kDamaged + "восстановлена, копия: " + folder + "/YES.$$$",
         "  индексы: YES.CDX",

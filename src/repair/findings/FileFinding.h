@@ -39,6 +39,9 @@ struct FileFinding {
     // False: the user's read-only mark (no write bit at all), or not this
     // user's to write.
     bool writable = true;
+    // The user's read-only mark (no write bit at all): nobody repairs it,
+    // whoever runs the check, until the mark is taken off.
+    bool readOnlyMark = false;
     std::shared_ptr<const KindFacts> facts;
     // Files beside it that a repair leaves out of step (a table's indexes),
     // for the user to rebuild.

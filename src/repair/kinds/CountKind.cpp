@@ -241,6 +241,7 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     // write; one that takes tables learns that when it takes it ("File
     // access denied"), as the window's repair always has.
     const bool marked = (table.reading.permissions() & 0222) == 0;
+    finding.readOnlyMark = marked;
     finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(table.file));
     if (marked && table.policy.readOnly == ReadOnlyTables::PassOver)
         return false;  // a read-only table is never questioned
@@ -566,9 +567,11 @@ public:
                     for (const TableFacts::CounterRaise& counter : facts.counters)
                         line += ", " + ShownName(CounterText(counter), style);
                 }
-                if (!facts.writable)
+                if (finding.readOnlyMark)
+                    line += ", помечена только для чтения; снимите пометку (chmod u+w), чтобы восстановить";
+                else if (!facts.writable)
                     line += run == RepairRun::Repairing ? ", только чтение: этот пользователь не может её восстановить"
-                                      : ", только чтение";
+                                                        : ", только чтение";
             }
         }
         if (!finding.error.empty()) {
@@ -609,7 +612,7 @@ public:
                     out.number("shapes_in_header", f.shapes->byHeader);
             }
             if (f.damaged) {
-                out.flag("writable", f.writable);
+                out.flag("writable", f.writable).flag("read_only_mark", finding.readOnlyMark);
                 // Byte 28's lowest bit: the table says it has a structural index.
                 out.flag("structural_index", (f.flags & 0x01) != 0);
                 out.objects("indexes", CompanionObjects(f.indexFiles));

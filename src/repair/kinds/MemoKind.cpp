@@ -115,6 +115,7 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
         SetVerdict(finding, JudgeMemoHeader(facts.file.kind, header, length, opened->size(), facts.tableVersion));
         const bool marked = (opened->permissions() & 0222) == 0;
         opened->close();
+        finding.readOnlyMark = marked;
         if (finding.needsAttention) {
             finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(file));
             const std::optional<ERepairRefused> refusal =
@@ -278,8 +279,11 @@ public:
             line += finding.repaired ? "мемо-файл восстановлен, копия: " + ShownName(finding.backup, style)
                                      : std::string("новые записи затрут старые");
         }
-        if (!finding.repaired && !finding.writable)
-            line += run == RepairRun::Repairing ? ", только чтение: этот пользователь не может его восстановить" : ", только чтение";
+        if (!finding.repaired && finding.readOnlyMark)
+            line += ", помечен только для чтения; снимите пометку (chmod u+w), чтобы восстановить";
+        else if (!finding.repaired && !finding.writable)
+            line += run == RepairRun::Repairing ? ", только чтение: этот пользователь не может его восстановить"
+                                                : ", только чтение";
         if (!finding.error.empty())
             line += kSeparator + ShownName(finding.error, style);
         return {line};
@@ -307,7 +311,7 @@ public:
         } else if (v.judged()) {
             out.text("error", v.problem);
         }
-        out.flag("writable", finding.writable);
+        out.flag("writable", finding.writable).flag("read_only_mark", finding.readOnlyMark);
         if (finding.repaired)
             out.path("backup", finding.backup);
         if (!finding.error.empty())

@@ -59,16 +59,16 @@ void TableScanner::ScanFolder(const std::string& folder, const std::string& patt
         events.walkPoint();
         return !state_.FAbort;
     });
-    Walk walk{chosen, events, pattern, path.size(), {}};
+    Walk walk{chosen, events, pattern, policy_.excludes ? ExcludeWalkFrom(path) : ExcludeWalk{path.size(), {}}, {}};
     const std::shared_ptr<const FolderLook> root = chosen.root(path, policyFor(pattern));
     if (root->listed())
         mayEnterMount(walk, root->fileSystem);  // the start's own mount counts as entered
     walkFolder(walk, root);
 }
 
-bool TableScanner::excluded(const Walk& walk, const FolderLook& folder, std::string_view name) const
+bool TableScanner::excluded(const Walk& walk, const FolderLook& folder, std::string_view name, EntryIs kind) const
 {
-    return policy_.excludes && policy_.excludes->excludes(folder.path, walk.rootLength, name);
+    return policy_.excludes && policy_.excludes->excludes(walk.paths, folder.path, name, kind);
 }
 
 bool TableScanner::mayEnterMount(Walk& walk, const FileSystemIdentity& mount)
@@ -115,7 +115,7 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
             walk.events.showFrame(1);
             walk.events.walkPoint();
             const bool toEnter = IsFolderToEnter(entry);
-            if (toEnter && excluded(walk, *folder, entry.name)) {
+            if (toEnter && excluded(walk, *folder, entry.name, EntryIs::Folder)) {
                 walk.events.entryExcluded(folder->path + std::string(entry.name) + "/");
             } else if (toEnter) {
                 walk.events.showFrame(2);
@@ -130,7 +130,7 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
             if (entry.regularFile)
                 lookAtLeftover(walk, *folder, entry.name);
             const bool namedLikeATable = IsNamedLikeATable(entry, walk.pattern);
-            if (namedLikeATable && excluded(walk, *folder, entry.name)) {
+            if (namedLikeATable && excluded(walk, *folder, entry.name, EntryIs::File)) {
                 walk.events.entryExcluded(folder->path + std::string(entry.name));
             } else if (namedLikeATable) {
                 state_.FCheckedCount += 1;
@@ -172,11 +172,12 @@ void TableScanner::reportUnreadable(Walk& walk, const std::string& path, int err
     }
 }
 
-void TableScanner::RepairTableHeader(const std::string& path, FindingCollector* findings)
+TableLook::Outcome TableScanner::RepairTableHeader(const std::string& path, FindingCollector* findings)
 {
     ScanEvents events(view_, findings, path);
-    repair_.handle(LookAtTable(host_, FileRef::path(path), path, nullptr, policyFor(kTablePattern)),
-                   FileRef::path(path), events);
+    const TableLook look = LookAtTable(host_, FileRef::path(path), path, nullptr, policyFor(kTablePattern));
+    repair_.handle(look, FileRef::path(path), events);
+    return look.outcome;
 }
 
 }  // namespace pelmark

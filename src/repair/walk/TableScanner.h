@@ -52,7 +52,8 @@ public:
     // Checks one file; asks, backs up and repairs on the user's Yes. Errors
     // of its probes and of the check are reported per file and do not
     // escape; only a look that fails as a whole (out of memory) does.
-    void RepairTableHeader(const std::string& path, FindingCollector* findings = nullptr);
+    // What the look made of the file (NotATable: nothing was told of it).
+    TableLook::Outcome RepairTableHeader(const std::string& path, FindingCollector* findings = nullptr);
 
 private:
     // What one walk keeps while it goes: walks may nest (a run started from
@@ -61,7 +62,7 @@ private:
         TableLooker& looker;
         ScanEvents& events;
         std::string pattern;
-        size_t rootLength = 0;              // of the start folder's path
+        ExcludeWalk paths;                  // what excluded paths are measured from
         std::set<uint64_t> enteredMounts;   // by mount ID (or device), each at most once
     };
 
@@ -69,7 +70,7 @@ private:
     std::shared_ptr<const FolderLook> childFolder(Walk& walk, const std::shared_ptr<const FolderLook>& parent,
                                                   size_t index);
     static bool mayEnterMount(Walk& walk, const FileSystemIdentity& mount);
-    bool excluded(const Walk& walk, const FolderLook& folder, std::string_view name) const;
+    bool excluded(const Walk& walk, const FolderLook& folder, std::string_view name, EntryIs kind) const;
     static void reportUnreadable(Walk& walk, const std::string& path, int error);
     void lookAtLeftover(Walk& walk, const FolderLook& folder, std::string_view name);
     LookPolicy policyFor(const std::string& pattern) const;

@@ -300,7 +300,7 @@ bool LookAheadPool::stop(std::chrono::milliseconds patience)
         }
     }
     Dropped dropped;
-    s.queue.startWalk(s.queue.policy(), 0, dropped);
+    s.queue.startWalk(s.queue.policy(), ExcludeWalk{}, dropped);
     hold.unlock();
     return all;
 }
@@ -309,10 +309,13 @@ std::shared_ptr<const FolderLook> LookAheadPool::root(const std::string& path, c
 {
     Shared& s = *shared_;
     auto shared = std::make_shared<const LookPolicy>(policy);
+    // Made before the lock is taken: it may ask the system for the current
+    // folder.
+    ExcludeWalk paths = shared->excludes ? ExcludeWalkFrom(path) : ExcludeWalk{path.size(), {}};
     {
         Dropped dropped;
         std::unique_lock<std::mutex> hold(s.lock);
-        s.queue.startWalk(shared, path.size(), dropped);
+        s.queue.startWalk(shared, std::move(paths), dropped);
         hold.unlock();
     }
     std::shared_ptr<const FolderLook> look =

@@ -18,20 +18,22 @@ bool LookQueue::Before(const Key& a, size_t aLast, const Key& b, size_t bLast)
     return aSize < bSize;
 }
 
-void LookQueue::startWalk(std::shared_ptr<const LookPolicy> policy, size_t rootLength, Dropped& dropped)
+void LookQueue::startWalk(std::shared_ptr<const LookPolicy> policy, ExcludeWalk paths, Dropped& dropped)
 {
     while (!nodes_.empty())
         drop(nodes_.begin(), dropped);
     policy_ = std::move(policy);
-    rootLength_ = rootLength;
+    paths_ = std::move(paths);
 }
 
 bool LookQueue::needsLook(const Node& node, size_t index) const
 {
     const ListingEntry entry = node.look->entries.at(index);
-    if (!IsFolderToEnter(entry) && !IsTableToCheck(entry, policy_->pattern))
+    const bool folder = IsFolderToEnter(entry);
+    if (!folder && !IsTableToCheck(entry, policy_->pattern))
         return false;
-    return !policy_->excludes || !policy_->excludes->excludes(node.look->path, rootLength_, entry.name);
+    return !policy_->excludes ||
+           !policy_->excludes->excludes(paths_, node.look->path, entry.name, folder ? EntryIs::Folder : EntryIs::File);
 }
 
 void LookQueue::add(const std::shared_ptr<const FolderLook>& folder, Key key)

@@ -46,7 +46,7 @@ public:
 
     // A new walk: what is left of the last one is dropped. `policy` and the
     // length of the start folder's path say which entries are worth a look.
-    void startWalk(std::shared_ptr<const LookPolicy> policy, size_t rootLength, Dropped& dropped);
+    void startWalk(std::shared_ptr<const LookPolicy> policy, ExcludeWalk paths, Dropped& dropped);
     const std::shared_ptr<const LookPolicy>& policy() const { return policy_; }
 
     // The start folder, whose entries the walk will ask about.
@@ -102,7 +102,7 @@ private:
 
     const size_t budget_;
     std::shared_ptr<const LookPolicy> policy_;
-    size_t rootLength_ = 0;
+    ExcludeWalk paths_;
     std::map<const FolderLook*, Node> nodes_;
     size_t running_ = 0;  // handed out and not done, their folders left or not
     size_t ready_ = 0;    // done and kept, not taken
