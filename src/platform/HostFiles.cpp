@@ -232,6 +232,11 @@ bool PosixHostFiles::mayWrite(const FileRef& file)
     // No write bit at all is the user's own "do not touch", for root too.
     if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0)
         return false;
+    return rightsAllowWriting(file);
+}
+
+bool PosixHostFiles::rightsAllowWriting(const FileRef& file)
+{
     if (Sys().faccessat(file.dirFd, file.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0)
         return true;
     if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY || errno == ENOENT)

@@ -133,6 +133,9 @@ public:
     // write bit, on a writable mount, that this user is let write). False
     // for a file that is gone; a failure to tell raises EInOutError.
     virtual bool mayWrite(const FileRef& file) = 0;
+    // The same with the read-only mark (no write bit at all) aside: what
+    // this user's rights allow. Root may write a marked file.
+    virtual bool rightsAllowWriting(const FileRef& file) = 0;
 
     // The name still names that very file (a link to it does not count).
     virtual bool stillNames(const FileRef& file, const FileIdentity& identity) = 0;
@@ -149,6 +152,7 @@ public:
     std::unique_ptr<DataFile> openFile(const FileRef& file, OpenMode mode) override;
     std::optional<FileOwner> ownerOf(const FileRef& file) override;
     bool mayWrite(const FileRef& file) override;
+    bool rightsAllowWriting(const FileRef& file) override;
     bool stillNames(const FileRef& file, const FileIdentity& identity) override;
     int deleteFile(const FileRef& file) override;
 };

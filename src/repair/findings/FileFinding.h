@@ -42,6 +42,9 @@ struct FileFinding {
     // The user's read-only mark (no write bit at all): nobody repairs it,
     // whoever runs the check, until the mark is taken off.
     bool readOnlyMark = false;
+    // Whether this user may write it, the mark aside: root may write a
+    // marked table, and only the mark stops it (JSON's "writable").
+    bool userMayWrite = true;
     std::shared_ptr<const KindFacts> facts;
     // Files beside it that a repair leaves out of step (a table's indexes),
     // for the user to rebuild.

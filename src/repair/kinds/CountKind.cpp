@@ -243,6 +243,7 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     const bool marked = (table.reading.permissions() & 0222) == 0;
     finding.readOnlyMark = marked;
     finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(table.file));
+    finding.userMayWrite = marked ? table.host.rightsAllowWriting(table.file) : finding.writable;
     if (marked && table.policy.readOnly == ReadOnlyTables::PassOver)
         return false;  // a read-only table is never questioned
     CountFacts& facts = Editable(finding);
@@ -612,7 +613,7 @@ public:
                     out.number("shapes_in_header", f.shapes->byHeader);
             }
             if (f.damaged) {
-                out.flag("writable", f.writable).flag("read_only_mark", finding.readOnlyMark);
+                out.flag("writable", finding.userMayWrite).flag("read_only_mark", finding.readOnlyMark);
                 // Byte 28's lowest bit: the table says it has a structural index.
                 out.flag("structural_index", (f.flags & 0x01) != 0);
                 out.objects("indexes", CompanionObjects(f.indexFiles));

@@ -118,6 +118,7 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
         finding.readOnlyMark = marked;
         if (finding.needsAttention) {
             finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(file));
+            finding.userMayWrite = marked ? table.host.rightsAllowWriting(file) : finding.writable;
             const std::optional<ERepairRefused> refusal =
                 finding.writable ? RefusalFor(facts.file.name, table.path, memos, table.neighbours.folder())
                                  : std::nullopt;
@@ -195,6 +196,7 @@ public:
                 // read: told of, left alone.
                 finding.notRegular = true;
                 finding.writable = false;
+                finding.userMayWrite = false;
             } else {
                 LookAtMemo(table, memos, finding);
             }
@@ -311,7 +313,7 @@ public:
         } else if (v.judged()) {
             out.text("error", v.problem);
         }
-        out.flag("writable", finding.writable).flag("read_only_mark", finding.readOnlyMark);
+        out.flag("writable", finding.userMayWrite).flag("read_only_mark", finding.readOnlyMark);
         if (finding.repaired)
             out.path("backup", finding.backup);
         if (!finding.error.empty())
