@@ -172,8 +172,17 @@ TEST_F(CheckOutputTest, HelpAndVersion)
     const CheckOutput help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.err, "");
-    for (const char* word : {"--repair", "--yes", "--json", "_base64", "REPORT.TXT"})
+    for (const char* word : {"--repair", "--yes", "--json", "_base64", "REPORT.TXT", "--exclude-from", "error_code",
+                             "exit_status", "[y/N]", "не таблица dBASE", "chmod u+w"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    // A terminal of 80 columns shows every line whole. Columns are
+    // characters: each one's UTF-8 lead byte is counted, its continuation
+    // bytes (10xxxxxx) are not.
+    for (const std::string& line : Lines(help.out)) {
+        const auto columns =
+            std::count_if(line.begin(), line.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+        EXPECT_LE(columns, 80) << line;
+    }
 }
 
 // A table this user cannot read is not "checked and fine": its probe's
