@@ -68,15 +68,17 @@ install(FILES ${CMAKE_BINARY_DIR}/man/pelmark-check.1.gz DESTINATION ${CMAKE_INS
 install(FILES ${CMAKE_BINARY_DIR}/man/pelmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT window)
 
 # Documents: each package has its copyright and changelog; the window's the
-# README and its picture, pelmark-check's how to run it under systemd and
-# the alerting rule for its metrics.
+# user's README (not this tree's, which is for building) and its picture,
+# pelmark-check's how to run it under systemd and the alerting rule for its
+# metrics.
 set(PELMARK_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${PELMARK_CHANGELOG}
   COMMAND sh -c "'${PELMARK_GZIP}' -9n -c '${CMAKE_SOURCE_DIR}/packaging/changelog' > '${PELMARK_CHANGELOG}'"
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
   VERBATIM)
 add_custom_target(pelmark_changelog ALL DEPENDS ${PELMARK_CHANGELOG})
-install(FILES README.md packaging/copyright ${PELMARK_CHANGELOG} docs/main-window.png DESTINATION ${PELMARK_DOCDIR}
+install(FILES docs/README.user.md DESTINATION ${PELMARK_DOCDIR} RENAME README.md COMPONENT window)
+install(FILES packaging/copyright ${PELMARK_CHANGELOG} docs/main-window.png DESTINATION ${PELMARK_DOCDIR}
   COMPONENT window)
 install(FILES packaging/copyright ${PELMARK_CHANGELOG} data/systemd/README.systemd data/prometheus/pelmark.rules.yml
   DESTINATION ${PELMARK_CHECK_DOCDIR} COMPONENT check)

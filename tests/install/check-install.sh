@@ -70,6 +70,22 @@ fi
 grep -q "<binary>pelmark-check</binary>" "$root/usr/share/metainfo/org.example.pelmark.metainfo.xml" &&
   fail "the window's AppStream file names pelmark-check, which is another package's"
 
+# The installed README is the user's, not this tree's (which tells how to
+# build): what it links to is installed beside it, the picture among them,
+# and each of Pelmark's own paths it names is installed.
+readme="$root/usr/share/doc/pelmark/README.md"
+cmp -s "$readme" "$source_dir/docs/README.user.md" || fail "the installed README is not docs/README.user.md"
+grep -Eq '!\[[^]]*\]\([^)]+\)' "$readme" || fail "the installed README shows no picture"
+while read -r target; do
+  case $target in
+    *://* | mailto:* | "#"*) continue ;;
+  esac
+  [ -e "$(dirname "$readme")/$target" ] || fail "the installed README links to $target, which is not installed"
+done < <(grep -oE '\]\([^)]+\)' "$readme" | sed -E 's/^\]\((.*)\)$/\1/')
+while read -r named; do
+  [ -e "$root$named" ] || fail "the installed README names $named, which is not installed"
+done < <(grep -oE '/usr/(bin|lib/systemd/system|share/doc|share/man)/pelmark[^][ `)(,;:]*' "$readme" | sed 's/\.$//')
+
 # The units, for an instance as an administrator enables it: systemd finds
 # nothing to say of them.
 units="$stage/units"
