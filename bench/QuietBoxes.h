@@ -18,7 +18,7 @@ public:
     {
         return buttons == pelmark::MsgButtons::YesNo ? pelmark::IDNO : pelmark::IDOK;
     }
-    void plainMessage(const std::string&, const std::vector<std::string>& = {}) override {}
+    void plainMessage(const std::string&, const pelmark::Details& = {}) override {}
     void errorBox(const std::string& text) override { std::fprintf(stderr, "error box: %s\n", text.c_str()); }
 };
 

@@ -136,7 +136,7 @@ private:
     void beginRun();
     void endRun();
     // One walk of a run, gathering what needs attention for its end box.
-    std::vector<std::string> walk(const std::string& folder, pelmark::LookAheadPool* lookAhead);
+    pelmark::Details walk(const std::string& folder, pelmark::LookAheadPool* lookAhead);
     void stopRequest();
     // The busy or the idle look, as FScanning says.
     void showScanLook();
@@ -148,7 +148,7 @@ private:
     pelmark::Journal journalToShow() const;
     int messageBox(const std::string& text, const std::string& caption, pelmark::MsgIcon icon,
                    pelmark::MsgButtons buttons, const pelmark::BoxExtras& extras = {});
-    void plainMessage(const std::string& text, const std::vector<std::string>& details = {});
+    void plainMessage(const std::string& text, const pelmark::Details& details = {});
     void showCountersAtStart();
     void showRestoredCount(int32_t value);
     void showFailedCount(int32_t value);

@@ -54,12 +54,12 @@ void TForm1::endRun()
     showScanLook();
 }
 
-std::vector<std::string> TForm1::walk(const std::string& folder, LookAheadPool* lookAhead)
+Details TForm1::walk(const std::string& folder, LookAheadPool* lookAhead)
 {
     RunDetails details;
     scanner_.ScanFolder(folder, kTablePattern, lookAhead, &details.events());
     lastWalkLookedAhead_ = lookAhead != nullptr && lookAhead->lookingAhead();
-    return details.lines();
+    return details.sections();
 }
 
 void TForm1::driveScan()
@@ -78,7 +78,7 @@ void TForm1::driveScan()
         if (box == nullptr || !box->isChecked())
             continue;
         showBusyPictures();
-        const std::vector<std::string> details = walk(driveMap_.toPath(Bytes(box->text())), lookAhead.get());
+        const Details details = walk(driveMap_.toPath(Bytes(box->text())), lookAhead.get());
         processEventsNow();
         if (!closeConfirmed_)
             messageBox("Проверка баз завершёна.", MessageCaption(), MsgIcon::Information, MsgButtons::Ok,
@@ -99,7 +99,7 @@ void TForm1::pathScan()
     showBusyPictures();
 
     const std::string path = state_.FScanPath;  // a nested run may change it
-    std::vector<std::string> details;
+    Details details;
     {
         const std::unique_ptr<LookAheadPool> lookAhead = lookAheadForRun();
         details = walk(path, lookAhead.get());
@@ -132,7 +132,7 @@ int TForm1::messageBox(const std::string& text, const std::string& caption, MsgI
     return answer;
 }
 
-void TForm1::plainMessage(const std::string& text, const std::vector<std::string>& details)
+void TForm1::plainMessage(const std::string& text, const Details& details)
 {
     flushDisplay();
     processEventsNow();
@@ -148,7 +148,7 @@ bool TForm1::askRepair(const FileFinding&, const RepairQuestion& question)
 void TForm1::repairRefused(const FileFinding& finding)
 {
     // The run's list has it from its verdict: "слишком сильно повреждена".
-    messageBox(finding.kind->tooDamagedText(), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
+    messageBox(finding.kind->tooDamagedText(finding), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
     state_.FFailedCount += 1;
     showFailedCount(state_.FFailedCount);
 }
@@ -156,7 +156,7 @@ void TForm1::repairRefused(const FileFinding& finding)
 void TForm1::fileRepaired(const FileFinding& finding)
 {
     messageBox(finding.kind->repairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok,
-               {IDYES, finding.kind->repairedDetails(finding)});
+               {IDYES, OneList(finding.kind->repairedDetails(finding))});
     state_.FRestoredCount += 1;
     showRestoredCount(state_.FRestoredCount);
 }

@@ -45,7 +45,9 @@ const char* ErrorCodeName(ErrorCode code)
     case ErrorCode::NoSpace: return "no_space";
     case ErrorCode::ReadOnlyFileSystem: return "read_only_file_system";
     case ErrorCode::NotATable: return "not_a_table";
-    case ErrorCode::Twin: return "twin";
+    case ErrorCode::Twin:
+    case ErrorCode::SeveralMemoFiles:
+    case ErrorCode::BackupTwin: return "twin";
     case ErrorCode::FolderMoved: return "folder_moved";
     case ErrorCode::LineBreak: return "line_break";
     case ErrorCode::ReportUnwritable: return "report_unwritable";
@@ -59,6 +61,8 @@ const char* ErrorCodeName(ErrorCode code)
 
 ErrorCode ErrorCodeOf(const std::exception& error)
 {
+    if (dynamic_cast<const EChangedWhileAsked*>(&error))
+        return ErrorCode::ChangedWhileAsked;
     if (const auto* refused = dynamic_cast<const ERepairRefused*>(&error))
         return refused->code();
     if (const auto* io = dynamic_cast<const EInOutError*>(&error))

@@ -14,7 +14,9 @@ enum class ErrorCode {
     NoSpace,             // no_space: the file system (or the user's quota) is full
     ReadOnlyFileSystem,  // read_only_file_system
     NotATable,           // not_a_table: a file named as one that is no dBASE table
-    Twin,                // twin: another file's backup would take its backup's name
+    Twin,                // twin: names that differ only in letter case, or several memo files
+    SeveralMemoFiles,    // twin as well: a table with more than one memo file
+    BackupTwin,          // twin as well: another file's backup would take its backup's name
     FolderMoved,         // folder_moved: its folder was renamed or replaced during the repair
     LineBreak,           // line_break: its path holds a line break, which REPORT.TXT cannot
     ReportUnwritable,    // report_unwritable: the backup could not be named in REPORT.TXT

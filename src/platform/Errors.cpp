@@ -55,4 +55,6 @@ std::string WithFullStop(const std::string& text)
     return text;
 }
 
+EChangedWhileAsked::EChangedWhileAsked() : EInOutError(io_code::kSharingViolation) {}
+
 }  // namespace pelmark

@@ -37,6 +37,13 @@ private:
     int hostErrno_;
 };
 
+// Code 32 for a file written to under every question about it: the words
+// of another program's lock, but a cause of its own.
+class EChangedWhileAsked : public EInOutError {
+public:
+    EChangedWhileAsked();
+};
+
 class EDivByZero : public Exception {
 public:
     EDivByZero() : Exception("EDivByZero", "Division by zero") {}

@@ -2,6 +2,7 @@
 // The program's modal boxes. Windows reach them only through Messages(), so
 // a test can put scripted answers in their place.
 
+#include "repair/findings/DetailsSection.h"
 #include "ui/MessageTypes.h"
 
 #include <string>
@@ -18,8 +19,8 @@ struct BoxExtras {
     // The button Enter presses in a Yes/No box: Да, unless a No keeps the
     // user's data where a Yes would lose it.
     int defaultButton = IDYES;
-    // Lines a «Подробности» button shows below the text; none, no button.
-    std::vector<std::string> details;
+    // What a details button shows under the buttons; nothing, no button.
+    Details details;
 };
 
 class MessageBoxes {
@@ -30,7 +31,7 @@ public:
                            MsgButtons buttons, const BoxExtras& extras = {}) = 0;
     // Caption "Pelmark", centred on the screen, one OK button, no icon;
     // `details` as with a box.
-    virtual void plainMessage(const std::string& text, const std::vector<std::string>& details = {}) = 0;
+    virtual void plainMessage(const std::string& text, const Details& details = {}) = 0;
     // An error no handler caught: its text, caption "Pelmark", error icon.
     virtual void errorBox(const std::string& text) = 0;
 };
@@ -40,7 +41,7 @@ class QtMessageBoxes : public MessageBoxes {
 public:
     int messageBox(QWidget* owner, const std::string& text, const std::string& caption, MsgIcon icon,
                    MsgButtons buttons, const BoxExtras& extras = {}) override;
-    void plainMessage(const std::string& text, const std::vector<std::string>& details = {}) override;
+    void plainMessage(const std::string& text, const Details& details = {}) override;
     void errorBox(const std::string& text) override;
 };
 

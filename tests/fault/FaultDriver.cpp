@@ -48,7 +48,7 @@ public:
         shown.push_back(question.text);
         return true;
     }
-    void repairRefused(const FileFinding& finding) override { shown.push_back(finding.kind->tooDamagedText()); }
+    void repairRefused(const FileFinding& finding) override { shown.push_back(finding.kind->tooDamagedText(finding)); }
     void fileRepaired(const FileFinding& finding) override
     {
         shown.push_back(finding.kind->repairedText());

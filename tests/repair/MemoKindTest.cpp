@@ -217,8 +217,8 @@ TEST_F(MemoKindTest, TwinsAreRefusedAndLeftAsTheyAre)
     EXPECT_EQ(test::ReadFile(here / "CLIENTS.DBT.DBF"), test::TableBytes(damaged));
 }
 
-// A header that cannot be used is asked about and, after Да, too damaged:
-// never written. A read-only memo file is not asked about. One that another
+// A header that cannot be used is never asked about (it has no numbers to
+// ask with): told too damaged at once, never written. A read-only memo file is not asked about. One that another
 // program holds, or whose table another program holds, is not taken: code
 // 32 (in use, not the check's trouble), nothing changes. A link or a FIFO
 // named like a memo file is never opened, only named.
@@ -245,8 +245,7 @@ TEST_F(MemoKindTest, WhatIsNeverWritten)
     view.memoAnswers = {true, true, true};
     memoScanner.ScanFolder(dir.path(), kTablePattern);
 
-    ASSERT_EQ(view.memosAsked.size(), 1u);
-    EXPECT_EQ(view.memosAsked[0].path, dir / "A.DBT");
+    EXPECT_EQ(view.memosAsked.size(), 0u);
     EXPECT_EQ(view.memosTooDamaged.size(), 1u);
     EXPECT_EQ(test::ReadFile(dir / "A.DBT"), zeroBlocks);
     EXPECT_EQ(test::ReadFile(dir / "B.DBT"), MemoBytes(kDBaseIII, 2, 6, 0));

@@ -1,6 +1,6 @@
-// The window's details after a run: what needs attention in the walk's
-// order, the first ten unreadable folders and how many more, then the
-// notices under their heading.
+// The window's details after a run: one entry per file or folder, grouped
+// by what there is to do, each group shown only when it has entries; the
+// first ten unreadable folders and how many more.
 
 #include "repair/findings/RunDetails.h"
 
@@ -29,16 +29,44 @@ FileFinding Sample(const std::string& path, bool damaged)
     return f;
 }
 
-TEST(RunDetails, NoticesComeLastUnderTheirHeading)
+TEST(RunDetails, OneEntryOfEachKindUnderItsHeading)
 {
     RunDetails details;
-    EXPECT_EQ(details.lines(), Lines{});
-    details.events().judged(Sample("/b/A.SMP", false));
-    details.events().judged(Sample("/b/B.SMP", true));
-    details.events().mountSkipped("/b/mnt/", "nfs");
-    details.events().judged(Sample("/b/C.SMP", true));  // held back until the lines are asked for
-    EXPECT_EQ(details.lines(), (Lines{"/b/B.SMP — образец: повреждён", "/b/mnt/ — другая файловая система, не проверена",
-                                      "/b/C.SMP — образец: повреждён", "Для сведения:", "/b/A.SMP — образец"}));
+    EXPECT_EQ(details.sections(), Details{});
+    FindingCollector& events = details.events();
+    events.judged(Sample("/b/A.SMP", false));
+    FileFinding repaired = Sample("/b/R.SMP", true);
+    events.judged(repaired);
+    repaired.backup = "/b/R.SMP.$$$";
+    events.repaired(repaired);
+    events.judged(Sample("/b/N.SMP", true));
+    events.asking("/b/N.SMP");
+    events.declined("/b/N.SMP");
+    events.folderUnreadable("/b/", "/b/shut/", "Ошибка: EInOutError File access denied", ErrorCode::AccessDenied);
+    const FileFinding busy = Sample("/b/L.SMP", true);
+    events.judged(busy);
+    events.failed(busy, {"Ошибка: EInOutError I/O error 32", false, ErrorCode::InUse});
+    FileFinding marked = Sample("/b/M.SMP", true);
+    marked.readOnlyMark = true;
+    marked.writable = false;
+    events.judged(marked);
+    events.mountSkipped("/b/mnt/", "nfs");
+    FileFinding unread = Sample("/b/U.SMP", false);
+    unread.notice = false;
+    events.failed(unread, {"Ошибка: EInOutError File access denied", true, ErrorCode::AccessDenied});
+    const FileFinding odd = Sample("/b/O.SMP", true);
+    events.judged(odd);
+    events.failed(odd, {"Ошибка: ERepairRefused Счётчик переполнен.", false, ErrorCode::Other});
+
+    EXPECT_EQ(details.sections(),
+              (Details{{"Исправлено:", {"/b/R.SMP — образец — исправлен, копия: /b/R.SMP.$$$"}},
+                       {"Осталось повреждённым:",
+                        {"/b/N.SMP — образец — вы ответили «Нет»", "/b/L.SMP — образец — открыт другой программой",
+                         "/b/M.SMP — образец — помечен только для чтения",
+                         "/b/O.SMP — образец — ошибка: Счётчик переполнен."}},
+                       {"Не прочитано:", {"/b/shut/ — нет права чтения", "/b/U.SMP — нет права чтения"}},
+                       {"Не проверено:", {"/b/mnt/ — другая файловая система"}},
+                       {"Для сведения:", {"/b/A.SMP — образец"}}}));
 }
 
 TEST(RunDetails, TenUnreadableFoldersAreNamedAndNeverHideATable)
@@ -47,12 +75,15 @@ TEST(RunDetails, TenUnreadableFoldersAreNamedAndNeverHideATable)
     for (int i = 0; i < 14; ++i)
         details.events().folderUnreadable("/", "/sys/" + std::to_string(i) + "/", "Ошибка: denied",
                                           ErrorCode::AccessDenied);
-    details.events().judged(Sample("/home/T.SMP", true));
-    const Lines lines = details.lines();
-    ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[9], "/sys/9/ — папка не прочитана — Ошибка: denied");
-    EXPECT_EQ(lines[10], "/home/T.SMP — образец: повреждён");
-    EXPECT_EQ(lines[11], "и ещё 4 папки не прочитаны");
+    FileFinding declined = Sample("/home/T.SMP", true);
+    declined.declined = true;
+    details.events().judged(declined);
+    const Details sections = details.sections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].entries, Lines{"/home/T.SMP — образец — вы ответили «Нет»"});
+    ASSERT_EQ(sections[1].entries.size(), 11u);
+    EXPECT_EQ(sections[1].entries[9], "/sys/9/ — нет права чтения");
+    EXPECT_EQ(sections[1].entries[10], "и ещё 4 папки не прочитаны");
 }
 
 TEST(RunDetails, MoreFoldersInTheRightForm)

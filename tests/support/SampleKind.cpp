@@ -120,7 +120,7 @@ public:
 
     std::string repairedText() const override { return "Образец исправлен!"; }
     std::vector<std::string> repairedDetails(const FileFinding&) const override { return {}; }
-    std::string tooDamagedText() const override { return "Образец слишком сильно повреждён..."; }
+    std::string tooDamagedText(const FileFinding&) const override { return "Образец слишком сильно повреждён..."; }
     std::string unchangedText() const override { return "Образец не изменён."; }
     std::string replacedText() const override { return "Образец был подменён другим файлом во время восстановления."; }
 
@@ -175,6 +175,16 @@ public:
                                         {{"pelmark_sample_damaged", "Samples left damaged.", SummaryWords::Outcome::Left}}};
         return words;
     }
+
+    const PlainWords& plainWords() const override
+    {
+        static const PlainWords words{"исправлен", "слишком сильно повреждён", "помечен только для чтения",
+                                      "открыт другой программой", "изменялся, пока был открыт вопрос",
+                                      "Образец изменился, пока был открыт вопрос: числа обновлены."};
+        return words;
+    }
+
+    std::string factsInWords(const FileFinding&) const override { return "образец"; }
 };
 
 }  // namespace

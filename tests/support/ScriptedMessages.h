@@ -17,8 +17,20 @@ struct RecordedBox {
     std::string caption;
     MsgIcon icon = MsgIcon::None;
     MsgButtons buttons = MsgButtons::Ok;
-    std::vector<std::string> details = {};  // what «Подробности» shows
+    Details details = {};  // what the details button shows
     int defaultButton = IDYES;
+
+    // The details as the list reads: each heading, then its entries.
+    std::vector<std::string> detailLines() const
+    {
+        std::vector<std::string> lines;
+        for (const DetailsSection& section : details) {
+            if (!section.heading.empty())
+                lines.push_back(section.heading);
+            lines.insert(lines.end(), section.entries.begin(), section.entries.end());
+        }
+        return lines;
+    }
 };
 
 class ScriptedMessages : public MessageBoxes {
@@ -43,7 +55,7 @@ public:
         answers.pop_front();
         return answer;
     }
-    void plainMessage(const std::string& text, const std::vector<std::string>& details = {}) override
+    void plainMessage(const std::string& text, const Details& details = {}) override
     {
         record({RecordedBox::Plain, text, kApplicationTitle, MsgIcon::None, MsgButtons::Ok, details});
     }

@@ -2,6 +2,9 @@
 
 #include "ui/MessageBoxes.h"
 
+#include "repair/kinds/CountKind.h"
+#include "ui/BoxWindow.h"
+
 #include "support/WindowTest.h"
 
 #include <QAbstractButton>
@@ -9,9 +12,13 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QDialogButtonBox>
+#include <QKeySequence>
 #include <QLabel>
-#include <QMessageBox>
-#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QTimer>
 
@@ -37,12 +44,20 @@ void Press(QWidget& window, Qt::Key key)
     QApplication::sendEvent(&window, &press);
 }
 
-std::vector<QString> ButtonTexts(QMessageBox& box)
+std::vector<QString> ButtonTexts(const BoxWindow& box)
 {
     std::vector<QString> texts;
-    for (QAbstractButton* b : box.buttons())
+    for (QPushButton* b : box.buttons())
         texts.push_back(b->text());
     return texts;
+}
+
+QPushButton* ButtonNamed(const BoxWindow& box, const char* text)
+{
+    for (QPushButton* b : box.buttons())
+        if (b->text() == QString::fromUtf8(text))
+            return b;
+    return nullptr;
 }
 
 class MessageBoxesTest : public test::WindowTest {};
@@ -52,18 +67,22 @@ TEST_F(MessageBoxesTest, YesNoQuestionInRussianWithLines)
     QtMessageBoxes boxes;
     QString shownText, title;
     std::vector<QString> buttons;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QKeySequence yesKey, noKey;
+    MsgIcon icon = MsgIcon::None;
     int width = 0;
     WhenOpen([&](QWidget& w) {
-        auto& box = static_cast<QMessageBox&>(w);
+        auto& box = dynamic_cast<BoxWindow&>(w);
         width = box.width();
-        shownText = box.text();
+        shownText = box.findChild<QTextEdit*>("Text")->toPlainText();
         title = box.windowTitle();
         buttons = ButtonTexts(box);
         icon = box.icon();
-        for (QAbstractButton* b : box.buttons())
-            if (b->text() == QString::fromUtf8("Нет"))
-                b->click();
+        if (QPushButton* yes = ButtonNamed(box, "&Да"))
+            yesKey = yes->shortcut();
+        if (QPushButton* no = ButtonNamed(box, "&Нет")) {
+            noKey = no->shortcut();
+            no->click();
+        }
     });
     const int answer = boxes.messageBox(nullptr, JoinLines({"первая", " ", "третья"}), "База данных испорчена",
                                         MsgIcon::Warning, MsgButtons::YesNo);
@@ -72,9 +91,11 @@ TEST_F(MessageBoxesTest, YesNoQuestionInRussianWithLines)
     EXPECT_GE(width, QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) + 100);
     EXPECT_EQ(shownText, QString::fromUtf8("первая\n \nтретья"));
     EXPECT_EQ(title, QString::fromUtf8("База данных испорчена"));
-    EXPECT_EQ(icon, QMessageBox::Warning);
-    ASSERT_EQ(buttons.size(), 2u);
-    EXPECT_TRUE(std::count(buttons.begin(), buttons.end(), QString::fromUtf8("Да")));
+    EXPECT_EQ(icon, MsgIcon::Warning);
+    EXPECT_EQ(buttons.size(), 2u);
+    // Qt's own Russian words and mnemonics: Alt+Д, Alt+Н.
+    EXPECT_EQ(yesKey, QKeySequence(Qt::ALT | Qt::Key(0x0414)));
+    EXPECT_EQ(noKey, QKeySequence(Qt::ALT | Qt::Key(0x041D)));
 
     WhenOpen([](QWidget& w) { Press(w, Qt::Key_Return); });  // Yes is the default
     EXPECT_EQ(boxes.messageBox(nullptr, "?", "c", MsgIcon::Question, MsgButtons::YesNo), IDYES);
@@ -85,30 +106,45 @@ TEST_F(MessageBoxesTest, YesNoQuestionInRussianWithLines)
     EXPECT_EQ(boxes.messageBox(nullptr, "?", "c", MsgIcon::Warning, MsgButtons::YesNo, {IDNO, {}}), IDNO);
 }
 
-// The end of a run with something to tell: «Подробности» (our own word, not
-// Qt's) shows the lines under the text and hides them again, and never
-// closes the window; OK does, as before. With nothing to tell there is no
-// such button.
-TEST_F(MessageBoxesTest, DetailsAreShownOnRequestAndCloseNothing)
+// The end of a run with something to tell: a plain button beside OK, in
+// Qt's own words, shows the list under the buttons and hides it again,
+// never closes the window, and moves neither OK nor the window. With
+// nothing to tell there is no such button.
+TEST_F(MessageBoxesTest, DetailsOpenBesideOkAndMoveNothing)
 {
     QtMessageBoxes boxes;
-    const std::vector<std::string> details = {"/d/A.DBF — записей в заголовке: 12, фактически: 10 — повреждена",
-                                              "/d/shut/ — папка не прочитана — Ошибка: EInOutError File access denied"};
+    const Details details = {{"Осталось повреждённым:", {"/d/A.DBF — записей в заголовке: 12, фактически: 10 — вы "
+                                                         "ответили «Нет»"}},
+                             {"Не прочитано:", {"/d/shut/ — нет права чтения"}}};
     for (const bool plain : {false, true}) {
         SCOPED_TRACE(plain ? "the plain message window" : "a message box");
-        QString button, shown;
-        bool hiddenAtFirst = false, stayedOpen = false, hiddenAgain = false;
+        QString before, after, shown;
+        bool inTheButtonRow = false, checkable = true, hiddenAtFirst = false, stayedOpen = false, hiddenAgain = false;
+        QPoint okBefore, okAfter, cornerBefore, cornerAfter;
+        QSize sizeBefore, sizeAfter;
         WhenOpen([&](QWidget& w) {
-            auto* details = w.findChild<QPushButton*>("DetailsButton");
-            auto* lines = w.findChild<QPlainTextEdit*>("Details");
-            if (details == nullptr || lines == nullptr)
+            auto* button = w.findChild<QPushButton*>("DetailsButton");
+            auto* lines = w.findChild<QTextEdit*>("Details");
+            auto* ok = ButtonNamed(dynamic_cast<BoxWindow&>(w), "OK");
+            if (button == nullptr || lines == nullptr || ok == nullptr)
                 return;
-            button = details->text();
+            inTheButtonRow = qobject_cast<QDialogButtonBox*>(button->parentWidget()) != nullptr &&
+                             button->parentWidget() == ok->parentWidget();
+            checkable = button->isCheckable();
+            before = button->text();
             hiddenAtFirst = lines->isHidden();
-            details->click();
+            okBefore = ok->mapToGlobal(QPoint());
+            cornerBefore = w.pos();
+            sizeBefore = w.size();
+            button->click();
+            QApplication::processEvents();
+            after = button->text();
             shown = lines->isVisible() ? lines->toPlainText() : QString();
+            okAfter = ok->mapToGlobal(QPoint());
+            cornerAfter = w.pos();
+            sizeAfter = w.size();
             stayedOpen = w.isVisible();
-            details->click();
+            button->click();
             hiddenAgain = lines->isHidden();
             Press(w, Qt::Key_Return);
         });
@@ -117,9 +153,20 @@ TEST_F(MessageBoxesTest, DetailsAreShownOnRequestAndCloseNothing)
         else
             boxes.messageBox(nullptr, "Проверка баз завершёна.", "Сообщение", MsgIcon::Information, MsgButtons::Ok,
                              {IDYES, details});
-        EXPECT_EQ(button, QString::fromUtf8("Подробности"));
+        EXPECT_TRUE(inTheButtonRow);
+        EXPECT_FALSE(checkable);
+        EXPECT_EQ(before, QString::fromUtf8("Показать подробности..."));
+        EXPECT_EQ(after, QString::fromUtf8("Скрыть подробности..."));
         EXPECT_TRUE(hiddenAtFirst);
-        EXPECT_EQ(shown, QString::fromUtf8((details[0] + "\n" + details[1]).c_str()));
+        EXPECT_EQ(shown, QString::fromUtf8("Осталось повреждённым:\n/d/A.DBF — записей в заголовке: 12, фактически: "
+                                           "10 — вы ответили «Нет»\nНе прочитано:\n/d/shut/ — нет права чтения"));
+        // Moved at most by what the window grew (the test screen is small).
+        const QSize growth = sizeAfter - sizeBefore;
+        EXPECT_GT(growth.height(), 0);
+        for (const auto& [moved, what] : {std::pair{okAfter - okBefore, "OK"}, {cornerAfter - cornerBefore, "corner"}}) {
+            EXPECT_LE(std::abs(moved.x()), growth.width()) << what;
+            EXPECT_LE(std::abs(moved.y()), growth.height()) << what;
+        }
         EXPECT_TRUE(stayedOpen);
         EXPECT_TRUE(hiddenAgain);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -141,10 +188,8 @@ TEST_F(MessageBoxesTest, PlainWindowClosesOnEnterAndOnEsc)
         bool hasIcon = true;
         WhenOpen([&, key](QWidget& w) {
             title = w.windowTitle();
-            const auto labels = w.findChildren<QLabel*>();
-            hasIcon = labels.size() != 1;
-            if (!labels.isEmpty())
-                text = labels.front()->text();
+            hasIcon = w.findChild<QLabel*>("Icon") != nullptr;
+            text = w.findChild<QTextEdit*>("Text")->toPlainText();
             Press(w, key);
         });
         boxes.plainMessage("Проверка баз в пути: /x/ завершёна!");
@@ -159,16 +204,71 @@ TEST_F(MessageBoxesTest, GeneralErrorBox)
 {
     QtMessageBoxes boxes;
     QString title;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    MsgIcon icon = MsgIcon::None;
+    bool iconShown = false;
     WhenOpen([&](QWidget& w) {
-        auto& box = static_cast<QMessageBox&>(w);
+        auto& box = dynamic_cast<BoxWindow&>(w);
         title = box.windowTitle();
         icon = box.icon();
+        iconShown = box.findChild<QLabel*>("Icon") != nullptr;
         Press(w, Qt::Key_Return);
     });
     boxes.errorBox("I/O error 32.");
     EXPECT_EQ(title, "Pelmark");
-    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(icon, MsgIcon::Error);
+    EXPECT_TRUE(iconShown);
+}
+
+// The longest texts the program shows, on a 1024×768 screen: no window
+// wider or taller than the screen, the text wrapped at two thirds of its
+// width at most, a path broken after a "/", nothing put into the text.
+TEST_F(MessageBoxesTest, EveryBoxFitsTheScreen)
+{
+    const QRect screen(0, 0, 1024, 768);
+    std::string deep = "/home/operator/Документы/бухгалтерия/архив за 2026 год/филиал номер двенадцать/";
+    const std::string longName = std::string(251, 'N') + ".DBF";  // 255 bytes
+    std::string folder157 = "/srv/" + std::string(150, 'f') + "/";
+    std::string manyLines;
+    for (int i = 0; i < 120; ++i)
+        manyLines += (i ? "\r\n" : "") + std::string("строка ") + std::to_string(i);
+    struct Case {
+        const char* what;
+        std::string text;
+        MsgIcon icon;
+    };
+    const std::vector<Case> cases = {
+        {"a 255-byte name at the end of a deep path", DamagedTableQuestion(deep + longName, 12, 10), MsgIcon::Warning},
+        {"the twin refusal",
+         "Ошибка: ERepairRefused Базы данных " + deep + "a.dbf и A.DBF в одной папке различаются только регистром "
+         "букв: на сетевом диске, который его не различает, это одно имя, и по журналу их резервные копии было бы "
+         "не отличить. База данных не изменена.",
+         MsgIcon::None},
+        {"the end of a long path's run", "Проверка баз в пути: " + folder157 + " завершёна!", MsgIcon::None},
+        {"a text taller than the screen", manyLines, MsgIcon::Error},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text = QString::fromUtf8(c.text.c_str());
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        BoxWindow box(nullptr, QStringLiteral("Pelmark"), text, c.icon, screen);
+        box.addButton(QStringLiteral("OK"), IDOK, QDialogButtonBox::AcceptRole);
+        box.setDetails({{"Не прочитано:", {deep + longName + " — нет права чтения"}}});
+        box.findChild<QPushButton*>("DetailsButton")->click();
+        const QSize size = box.sizeHint();
+        EXPECT_LE(size.width(), screen.width() - 40) << size.width();
+        EXPECT_LE(size.height(), screen.height() - 60) << size.height();
+        auto* view = box.findChild<QTextEdit*>("Text");
+        EXPECT_LE(view->document()->textWidth(), box.textWidthLimit());
+        EXPECT_EQ(view->toPlainText(), text);
+    }
+    // The deep path's lines break right after a "/", where they break
+    // inside it.
+    BoxWindow box(nullptr, QStringLiteral("c"), QString::fromUtf8((deep + "ORDERS.DBF and more words").c_str()),
+                  MsgIcon::None, QRect(0, 0, 400, 768));
+    QTextBlock block = box.findChild<QTextEdit*>("Text")->document()->firstBlock();
+    const QString line0 = block.text().mid(0, block.layout()->lineAt(0).textLength());
+    ASSERT_GT(block.layout()->lineCount(), 1);
+    EXPECT_TRUE(line0.endsWith(QLatin1Char('/'))) << line0.toStdString();
 }
 
 TEST_F(MessageBoxesTest, GuardedShowsWhatEscapesAHandler)
@@ -180,7 +280,7 @@ TEST_F(MessageBoxesTest, GuardedShowsWhatEscapesAHandler)
         {
             return IDOK;
         }
-        void plainMessage(const std::string&, const std::vector<std::string>&) override {}
+        void plainMessage(const std::string&, const Details&) override {}
         void errorBox(const std::string& text) override { errors.push_back(text); }
     } recorder;
     MessageBoxes* previous = SetMessages(&recorder);

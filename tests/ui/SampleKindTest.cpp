@@ -81,12 +81,13 @@ TEST_F(SampleKindTest, TheWindowAsksRefusesRepairsNamesAndRestoresIt)
     EXPECT_EQ(test::ReadFile(folder + "/T.SMP.$$$"), test::SampleFile("BAD!"));
     EXPECT_EQ(test::ReadFile(folder + "/U.SMP"), test::SampleFile("BAD!", "X..."));
     EXPECT_EQ(test::ReadFile(reports + "REPORT.TXT"), folder + "/T.SMP.$$$\r\n");
-    std::vector<std::string> details = messages.shown.back().details;
-    std::sort(details.begin(), details.end());
-    EXPECT_EQ(details, (std::vector<std::string>{
-                           folder + "/T.SMP — образец: восстановлен, копия: " + folder + "/T.SMP.$$$",
-                           folder + "/U.SMP — образец: слишком сильно повреждён",
-                       }));
+    EXPECT_EQ(messages.shown.back().detailLines(), (std::vector<std::string>{
+                                                       "Исправлено:",
+                                                       folder + "/T.SMP — образец — исправлен, копия: " + folder +
+                                                           "/T.SMP.$$$",
+                                                       "Осталось повреждённым:",
+                                                       folder + "/U.SMP — образец — слишком сильно повреждён",
+                                                   }));
 
     // The journal restores it in its own words.
     messages.shown.clear();

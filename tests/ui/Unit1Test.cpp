@@ -481,27 +481,22 @@ TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
 
     const RecordedBox& end = messages.shown.back();
     ASSERT_EQ(end.text, "Проверка баз в пути: " + folder + " завершёна!");
-    std::vector<std::string> details = end.details;
-    std::sort(details.begin(), details.end());
-    const std::string kDamaged = " — записей в заголовке: 12, фактически: 10 — ";
-    std::vector<std::string> expected = {
-        no + kDamaged + "повреждена, можно восстановить",
-        torn + kDamaged + "слишком сильно повреждена",
-        readOnly + kDamaged +
-            "повреждена, можно восстановить, помечена только для чтения; снимите пометку (chmod u+w), чтобы восстановить",
-        inUse + kDamaged + "повреждена, можно восстановить — Ошибка: EInOutError I/O error 32",
-        yes + kDamaged + "восстановлена, копия: " + folder + "/YES.$$$",
-        "  индексы: YES.CDX",
-        folder + "/odd\xEF\xBF\xBDname.dbf" + kDamaged + "повреждена, можно восстановить",
-        folder + "/shut/ — папка не прочитана — Ошибка: EInOutError File access denied",
+    // Grouped by what there is to do, one plain reason each; within a
+    // group, the walk's order (sorted here: it is the file system's).
+    Details details = end.details;
+    for (DetailsSection& section : details)
+        std::sort(section.entries.begin(), section.entries.end());
+    const std::string kFacts = " — записей в заголовке: 12, фактически: 10 — ";
+    Details expected = {
+        {"Исправлено:", {yes + kFacts + "исправлена, копия: " + folder + "/YES.$$$; перестройте индексы: YES.CDX"}},
+        {"Осталось повреждённым:",
+         {no + kFacts + "вы ответили «Нет»", torn + kFacts + "слишком сильно повреждена",
+          readOnly + kFacts + "помечена только для чтения", inUse + kFacts + "открыта другой программой",
+          folder + "/odd\xEF\xBF\xBDname.dbf" + kFacts + "вы ответили «Нет»"}},
+        {"Не прочитано:", {folder + "/shut/ — нет права чтения"}},
     };
-    std::sort(expected.begin(), expected.end());
+    std::sort(expected[1].entries.begin(), expected[1].entries.end());
     EXPECT_EQ(details, expected);
-    // The repaired table's index line follows it, whatever the walk's order.
-    const auto at = std::find(end.details.begin(), end.details.end(), yes + kDamaged + "восстановлена, копия: " +
-                                                                          folder + "/YES.$$$");
-    ASSERT_NE(at, end.details.end());
-    EXPECT_EQ(*(at + 1), "  индексы: YES.CDX");
     EXPECT_EQ(test::ReadFile(readOnly), Damaged());
     EXPECT_EQ(Text(form->Label6), "1");
 
@@ -581,7 +576,7 @@ TEST_F(MainWindowTest, TheRepairedBoxTellsTheCountersRaised)
     const auto repaired = std::find_if(messages.shown.begin(), messages.shown.end(),
                                        [](const test::RecordedBox& box) { return box.text == "База данных исправлена!"; });
     ASSERT_NE(repaired, messages.shown.end());
-    EXPECT_EQ(repaired->details, std::vector<std::string>{"счётчик поля ID: 101 → 106"});
+    EXPECT_EQ(repaired->detailLines(), std::vector<std::string>{"счётчик поля ID: 101 → 106"});
 }
 
 // A shapefile's table whose repair would leave its shapes apart from its
@@ -604,10 +599,10 @@ TEST_F(MainWindowTest, AShapefilesTableIsAskedWithItsShapeCount)
     EXPECT_EQ(messages.shown[0].text, JoinLines({folder + "/ROADS.DBF", " ", "Количество записей в заголовке: 12",
                                                  "Количество записей фактически: 10", "Фигур в файле .shx: 11", " ",
                                                  "Восстановить базу данных?"}));
-    EXPECT_EQ(messages.shown.back().details,
+    EXPECT_EQ(messages.shown.back().detailLines(),
               (std::vector<std::string>{
-                  folder + "/ROADS.DBF — записей в заголовке: 12, фактически: 10, фигур в .shx: 11 — повреждена, "
-                           "можно восстановить",
+                  "Осталось повреждённым:",
+                  folder + "/ROADS.DBF — записей в заголовке: 12, фактически: 10, фигур в .shx: 11 — вы ответили «Нет»",
                   "Для сведения:",
                   folder + "/TAIL.DBF — записей в заголовке: 3, фактически: 3, записей из нулевых байтов в конце "
                            "файла: 3 — исправна",
@@ -627,37 +622,52 @@ TEST_F(MainWindowTest, AFileSystemInsideTheFolderIsNamedNotPassedOver)
     form->state().FScanPath = folder;
     form->ScanChosenPath();
     ::umount2(inside.c_str(), MNT_DETACH);
-    EXPECT_EQ(messages.shown.back().details,
-              std::vector<std::string>{inside + "/ — другая файловая система, не проверена"});
+    EXPECT_EQ(messages.shown.back().detailLines(),
+              (std::vector<std::string>{"Не проверено:", inside + "/ — другая файловая система"}));
     EXPECT_EQ(form->state().FCheckedCount, 0);
 }
 
-// A memo file is asked about in a box of the same build as a table's; Да
-// repairs it and counts, Нет leaves it and lists it at the end, and a
-// header that cannot be used is too damaged after Да.
+// A memo file is asked about in a box of the same build as a table's, that
+// says what is at stake and where the copy goes; Да repairs it and counts,
+// Нет leaves it and lists it at the end. A header that cannot be used has
+// no numbers to ask with: it is told too damaged at once, with its reason.
 TEST_F(MainWindowTest, AMemoFileIsAskedAboutAndRepairedLikeATable)
 {
     struct Case {
         const char* what;
         std::string memo;
+        unsigned char tableVersion;
         int answer;
-        std::vector<std::string> after;  // the boxes after the question
+        std::vector<std::string> after;  // the boxes after the question, or all of them when none is asked
         std::string memoAfter;
         int restored, failed;
+        std::string detail;
     };
-    std::string unusable = test::DBaseMemoFile(2);
-    unusable.resize(3);  // too short for a header
+    std::string shortHeader = test::DBaseMemoFile(2);
+    shortHeader.resize(3);
+    std::string blockSizeZero = test::DBaseMemoFile(2);  // dBASE IV: its block size at bytes 20-21
+    blockSizeZero[20] = blockSizeZero[21] = 0;
     const std::vector<Case> cases = {
-        {"Да", test::DBaseMemoFile(2), IDYES, {"Мемо-файл исправлен!"}, test::DBaseMemoFile(6), 1, 0},
-        {"Нет", test::DBaseMemoFile(2), IDNO, {}, test::DBaseMemoFile(2), 0, 0},
-        {"too damaged", unusable, IDYES, {"Мемо-файл слишком сильно повреждён..."}, unusable, 0, 1},
+        {"Да", test::DBaseMemoFile(2), 0x83, IDYES, {"Мемо-файл исправлен!"}, test::DBaseMemoFile(6), 1, 0,
+         "Исправлено:|/CLIENTS.DBT — мемо-файл: следующий свободный блок 2, по размеру файла 6 — исправлен, копия: "},
+        {"Нет", test::DBaseMemoFile(2), 0x83, IDNO, {}, test::DBaseMemoFile(2), 0, 0,
+         "Осталось повреждённым:|/CLIENTS.DBT — мемо-файл: следующий свободный блок 2, по размеру файла 6 — вы "
+         "ответили «Нет»"},
+        {"short", shortHeader, 0x83, IDYES, {"Мемо-файл слишком сильно повреждён: заголовок короче 4 байт."},
+         shortHeader, 0, 1,
+         "Осталось повреждённым:|/CLIENTS.DBT — мемо-файл: заголовок не читается (заголовок короче 4 байт) — "
+         "слишком сильно повреждён"},
+        {"block size 0", blockSizeZero, 0x8B, IDYES, {"Мемо-файл слишком сильно повреждён: размер блока 0."},
+         blockSizeZero, 0, 1,
+         "Осталось повреждённым:|/CLIENTS.DBT — мемо-файл: заголовок не читается (размер блока 0) — слишком "
+         "сильно повреждён"},
     };
     auto form = makeForm();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string folder = dir.makeDir(std::string("memo/") + c.what);
         test::TableSpec healthy;
-        healthy.version = 0x83;
+        healthy.version = c.tableVersion;
         healthy.headerCount = healthy.records = 10;
         test::WriteFile(folder + "/CLIENTS.DBF", test::TableBytes(healthy));
         test::WriteFile(folder + "/CLIENTS.DBT", c.memo);
@@ -668,32 +678,34 @@ TEST_F(MainWindowTest, AMemoFileIsAskedAboutAndRepairedLikeATable)
         form->ScanChosenPath();
 
         ASSERT_GE(messages.shown.size(), 2u);
-        const RecordedBox& question = messages.shown[0];
-        const uint64_t next = c.memo.size() >= 4 ? 2 : 0;
-        const uint64_t bySize = c.memo.size() >= 4 ? 6 : 0;
-        EXPECT_EQ(question.text, folder + "/CLIENTS.DBT\r\n \r\nСледующий свободный блок в заголовке: " +
-                                     std::to_string(next) + "\r\nБлоков по размеру файла: " +
-                                     std::to_string(bySize) + "\r\n \r\nВосстановить мемо-файл?");
-        EXPECT_EQ(question.caption, "Мемо-файл испорчен");
-        EXPECT_EQ(question.icon, MsgIcon::Warning);
-        EXPECT_EQ(question.buttons, MsgButtons::YesNo);
+        const bool asked = c.restored == 1 || c.answer == IDNO;
+        if (asked) {
+            const RecordedBox& question = messages.shown[0];
+            EXPECT_EQ(question.text, JoinLines({folder + "/CLIENTS.DBT", " ", "Следующий свободный блок в заголовке: 2",
+                                                "Блоков по размеру файла: 6", " ",
+                                                "Без восстановления новые мемо-записи затрут старые.",
+                                                "Копия будет сохранена рядом: CLIENTS.DBT.$$$", " ",
+                                                "Восстановить мемо-файл?"}));
+            EXPECT_EQ(question.caption, "Мемо-файл испорчен");
+            EXPECT_EQ(question.icon, MsgIcon::Warning);
+            EXPECT_EQ(question.buttons, MsgButtons::YesNo);
+        }
         std::vector<std::string> after;
-        for (size_t i = 1; i + 1 < messages.shown.size(); ++i) {
+        for (size_t i = asked ? 1 : 0; i + 1 < messages.shown.size(); ++i) {
             after.push_back(messages.shown[i].text);
             EXPECT_EQ(messages.shown[i].caption, "Сообщение");
+            EXPECT_EQ(messages.shown[i].buttons, MsgButtons::Ok);
+            EXPECT_EQ(messages.shown[i].icon, asked ? MsgIcon::Warning : MsgIcon::Error);
         }
         EXPECT_EQ(after, c.after);
         EXPECT_EQ(test::ReadFile(folder + "/CLIENTS.DBT"), c.memoAfter);
         EXPECT_EQ(Text(form->Label6), std::to_string(c.restored));
         EXPECT_EQ(form->state().FFailedCount - failedBefore, c.failed);
-        const std::vector<std::string>& details = messages.shown.back().details;
-        if (c.restored == 1)
-            EXPECT_EQ(details, std::vector<std::string>{folder + "/CLIENTS.DBT — мемо-файл: следующий свободный "
-                                                                 "блок 2, по размеру файла 6 — мемо-файл "
-                                                                 "восстановлен, копия: " +
-                                                        folder + "/CLIENTS.DBT.$$$"});
-        else
-            EXPECT_EQ(details.size(), 1u);
+        const std::vector<std::string> details = messages.shown.back().detailLines();
+        const size_t bar = c.detail.find('|');
+        ASSERT_EQ(details.size(), 2u);
+        EXPECT_EQ(details[0], c.detail.substr(0, bar));
+        EXPECT_EQ(details[1].rfind(folder + c.detail.substr(bar + 1), 0), 0u) << details[1];
     }
     EXPECT_EQ(form->journal(), (Journal{dir / "memo/Да/CLIENTS.DBT.$$$"}));
 }
@@ -713,8 +725,9 @@ TEST_F(MainWindowTest, EachDrivesEndBoxTellsWhatItsOwnWalkMet)
             ends.push_back(box);
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].icon, MsgIcon::Information);
-    EXPECT_EQ(ends[0].details, std::vector<std::string>{drives[0] + "/A.DBF — записей в заголовке: 12, фактически: 10 — "
-                                                                     "повреждена, можно восстановить"});
+    EXPECT_EQ(ends[0].detailLines(), (std::vector<std::string>{"Осталось повреждённым:",
+                                                               drives[0] + "/A.DBF — записей в заголовке: 12, "
+                                                                           "фактически: 10 — вы ответили «Нет»"}));
     EXPECT_TRUE(ends[1].details.empty());
 }
 

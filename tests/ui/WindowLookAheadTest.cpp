@@ -162,7 +162,7 @@ protected:
         Seen s;
         for (const RecordedBox& box : messages.shown) {
             std::string line = std::to_string(box.kind) + "|" + box.caption + "|" + Relative(box.text, root);
-            for (const std::string& d : box.details)
+            for (const std::string& d : box.detailLines())
                 line += "|" + Relative(d, root);
             s.boxes.push_back(line);
         }

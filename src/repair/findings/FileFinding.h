@@ -57,6 +57,7 @@ struct FileFinding {
 
     // ---- what became of it ----
     bool repaired = false;
+    bool declined = false;  // the user answered No
     std::string backup;  // the journal's line, when repaired
     std::string error;   // "Ошибка: ..." when its check or its repair failed or was refused
     bool operational = false;  // that error is the check's own trouble (see Failure)

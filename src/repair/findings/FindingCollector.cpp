@@ -78,6 +78,12 @@ void FindingCollector::repaired(const FileFinding& finding)
     }
 }
 
+void FindingCollector::declined(const std::string& path)
+{
+    if (pending_ && pending_->path == path)
+        pending_->declined = true;
+}
+
 void FindingCollector::asking(const std::string& path)
 {
     if (pending_ && pending_->path != path)

@@ -33,6 +33,7 @@ public:
     void judged(const FileFinding& finding);
     void failed(const FileFinding& finding, const Failure& failure);
     void repaired(const FileFinding& finding);
+    void declined(const std::string& path);
     // A question about a file comes: what is held back of another file is
     // told first (the table's line before its memo file's question).
     void asking(const std::string& path);

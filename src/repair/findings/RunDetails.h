@@ -1,13 +1,19 @@
 #pragma once
-// What one walk of the window met that needs attention, as the lines its
-// end window shows under «Подробности», in the words pelmark-check uses:
-// damaged tables left as they are and why, each repaired table with its
-// backup and the index files to rebuild, folders that could not be read,
-// file systems not entered, memo files; then, under a heading, healthy
-// tables worth knowing about. In the walk's order, paths whole.
-// A drive walked as a user meets many system folders it may not read: the
-// first ten are named, then how many more, and they never hide a table.
+// What one walk of the window met that needs attention, for a person: the
+// details its end window shows, one entry per file or folder, grouped by
+// what there is to do about it:
+//
+//   Исправлено:             the backup, and the indexes to rebuild
+//   Осталось повреждённым:  the facts and one plain reason
+//   Не прочитано:           folders and files that could not be read
+//   Не проверено:           file systems not entered
+//   Для сведения:           healthy files worth knowing about, leftovers
+//
+// Paths whole and absolute, in the walk's order within each group. A drive
+// walked as a user meets many system folders it may not read: the first
+// ten are named, then how many more, and they never hide a table.
 
+#include "repair/findings/DetailsSection.h"
 #include "repair/findings/FindingCollector.h"
 
 #include <string>
@@ -24,23 +30,24 @@ public:
     // Where the walk's events go.
     FindingCollector& events() { return collector_; }
 
-    // The lines so far (what is held back is finished first); none when
-    // nothing needs attention.
-    std::vector<std::string> lines();
+    // The groups so far that have entries (what is held back is finished
+    // first); none when nothing needs attention.
+    Details sections();
 
 private:
     void add(const Finding& finding);
+    void addFile(const FileFinding& file);
 
     FindingCollector collector_;
-    std::vector<std::string> lines_;
-    // Healthy tables with something worth knowing, after the rest under
-    // a heading of their own.
-    std::vector<std::string> notices_;
+    std::vector<std::string> repaired_, damaged_, unread_, unchecked_, notices_;
     int unreadableNamed_ = 0;
     int unreadableMore_ = 0;
 };
 
 // "и ещё N папок не прочитано", in the right form for N.
 std::string MoreUnreadableFolders(int count);
+
+// Why a file was left damaged, in a few plain words.
+std::string PlainReason(const FileFinding& file);
 
 }  // namespace pelmark

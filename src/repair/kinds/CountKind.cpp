@@ -216,12 +216,12 @@ std::optional<ERepairRefused> RefusalFor(const FileRef& file, const std::string&
     if (!twin.empty())
         return ERepairRefused("Резервная копия базы данных " + name + " получила бы имя " + BackupNameFor(name) +
                                   ", как у базы данных " + twin + ". База данных не изменена.",
-                              ErrorCode::Twin);
+                              ErrorCode::BackupTwin);
     const auto [kind, other] = CompanionWithTheBackupNameOf(folder.entries, name);
     if (kind != nullptr)
         return ERepairRefused("Резервная копия базы данных " + name + " получила бы имя " + BackupNameFor(name) +
                                   ", как у " + kind->restoreWords().ofWhom + " " + other + ". База данных не изменена.",
-                              ErrorCode::Twin);
+                              ErrorCode::BackupTwin);
     return std::nullopt;
 }
 
@@ -507,7 +507,7 @@ public:
             details.push_back(CounterText(counter));
         return details;
     }
-    std::string tooDamagedText() const override { return TooDamagedText(); }
+    std::string tooDamagedText(const FileFinding&) const override { return TooDamagedText(); }
     std::string unchangedText() const override { return "База данных не изменена."; }
     std::string replacedText() const override
     {
@@ -651,6 +651,29 @@ public:
              {"pelmark_tables_too_damaged", "Tables left damaged that no repair can mend (a torn last record).",
               SummaryWords::Outcome::TooDamaged}}};
         return words;
+    }
+
+    const PlainWords& plainWords() const override
+    {
+        static const PlainWords words{"исправлена",
+                                      "слишком сильно повреждена",
+                                      "помечена только для чтения",
+                                      "открыта другой программой",
+                                      "изменялась, пока был открыт вопрос",
+                                      "База данных изменилась, пока был открыт вопрос: числа обновлены."};
+        return words;
+    }
+
+    std::string factsInWords(const FileFinding& finding) const override
+    {
+        const TableFacts& facts = TableFactsOf(finding);
+        if (facts.lost != TableFacts::Lost::No)
+            return facts.lost == TableFacts::Lost::Empty ? "файл пуст, таблица потеряна"
+                                                         : "файл заполнен нулевыми байтами, таблица потеряна";
+        if (!finding.judged)
+            return {};
+        return "записей в заголовке: " + std::to_string(facts.headerCount) +
+               ", фактически: " + std::to_string(facts.actual) + CountsBeside(facts);
     }
 };
 

@@ -113,6 +113,18 @@ struct RestoreWords {
     std::vector<std::string> (*overwriteLines)(const std::string& name, const std::string& folder);
 };
 
+// How the window speaks of a file of this kind to a person, in its
+// grammatical gender.
+struct PlainWords {
+    std::string repaired;           // "исправлена"
+    std::string tooDamaged;         // "слишком сильно повреждена"
+    std::string readOnlyMark;       // "помечена только для чтения"
+    std::string inUse;              // "открыта другой программой"
+    std::string changedWhileAsked;  // "изменялась, пока был открыт вопрос"
+    // The line a question asked again carries: why the numbers moved.
+    std::string askedAgain;
+};
+
 // How the run's summary counts this kind's findings.
 struct SummaryWords {
     // The table's own count: its figures lead every summary, shown even
@@ -159,6 +171,7 @@ public:
     // Judges the held file again: its facts, and whether it needs
     // attention now (`judged` false: it is no file of this kind any more).
     virtual void judgeHeld(DataFile& held, FileFinding& finding) const = 0;
+    // No text: nothing to ask, the file is too damaged for any repair.
     virtual RepairQuestion question(const FileFinding& finding) const = 0;
     // What the repair of a file judged so writes.
     virtual Rewrite rewrite(const FileFinding& finding) const = 0;
@@ -169,7 +182,7 @@ public:
     // details).
     virtual std::string repairedText() const = 0;
     virtual std::vector<std::string> repairedDetails(const FileFinding& finding) const = 0;
-    virtual std::string tooDamagedText() const = 0;
+    virtual std::string tooDamagedText(const FileFinding& finding) const = 0;
     // How a refusal ends: "База данных не изменена."
     virtual std::string unchangedText() const = 0;
     // The file's name was taken by another file meanwhile.
@@ -196,6 +209,10 @@ public:
     // A finding's JSON fields, "type" excluded, in their order.
     virtual void fields(const FileFinding& finding, RepairRun run, FactFields& out) const = 0;
     virtual const SummaryWords& summaryWords() const = 0;
+    virtual const PlainWords& plainWords() const = 0;
+    // A file's facts for a person, after its path: "записей в заголовке:
+    // 12, фактически: 10".
+    virtual std::string factsInWords(const FileFinding& finding) const = 0;
 };
 
 }  // namespace pelmark

@@ -16,7 +16,10 @@ namespace pelmark {
 std::string DamagedMemoQuestion(const std::string& path, uint64_t nextFreeBlock, uint64_t blocksBySize)
 {
     return JoinLines({path, " ", "Следующий свободный блок в заголовке: " + std::to_string(nextFreeBlock),
-                      "Блоков по размеру файла: " + std::to_string(blocksBySize), " ", "Восстановить мемо-файл?"});
+                      "Блоков по размеру файла: " + std::to_string(blocksBySize), " ",
+                      "Без восстановления новые мемо-записи затрут старые.",
+                      "Копия будет сохранена рядом: " + CompanionBackupNameFor(path.substr(path.rfind('/') + 1)), " ",
+                      "Восстановить мемо-файл?"});
 }
 
 std::string DamagedMemoCaption()
@@ -74,7 +77,7 @@ std::optional<ERepairRefused> RefusalFor(const std::string& name, const std::str
         return ERepairRefused("У базы данных " + LeafPart(path) + " несколько мемо-файлов (" + names +
                                   "): по имени не понять, какой из них её, и по журналу их резервные копии было бы "
                                   "не отличить. Мемо-файл не изменён.",
-                              ErrorCode::Twin);
+                              ErrorCode::SeveralMemoFiles);
     }
     if (AbsolutePath(FolderPart(path)).find_first_of("\r\n") != std::string::npos ||
         name.find_first_of("\r\n") != std::string::npos)
@@ -85,7 +88,7 @@ std::optional<ERepairRefused> RefusalFor(const std::string& name, const std::str
     if (!table.empty())
         return ERepairRefused("Резервная копия мемо-файла " + name + " получила бы имя " + CompanionBackupNameFor(name) +
                                   ", как у базы данных " + table + ". Мемо-файл не изменён.",
-                              ErrorCode::Twin);
+                              ErrorCode::BackupTwin);
     return std::nullopt;
 }
 
@@ -222,7 +225,10 @@ public:
 
     RepairQuestion question(const FileFinding& finding) const override
     {
+        // A header that cannot be used has no numbers to ask with.
         const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
+        if (!v.repairable())
+            return {DamagedMemoCaption(), {}};
         return {DamagedMemoCaption(), DamagedMemoQuestion(finding.path, v.nextFreeBlock, v.blocksBySize)};
     }
 
@@ -243,7 +249,13 @@ public:
 
     std::string repairedText() const override { return MemoRepairedText(); }
     std::vector<std::string> repairedDetails(const FileFinding&) const override { return {}; }
-    std::string tooDamagedText() const override { return MemoTooDamagedText(); }
+    std::string tooDamagedText(const FileFinding& finding) const override
+    {
+        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
+        if (!v.readable && !v.problem.empty())
+            return "Мемо-файл слишком сильно повреждён: " + v.problem + ".";
+        return MemoTooDamagedText();
+    }
     std::string unchangedText() const override { return "Мемо-файл не изменён."; }
     std::string replacedText() const override { return "Мемо-файл был подменён другим файлом во время восстановления."; }
 
@@ -331,6 +343,30 @@ public:
               SummaryWords::Outcome::Left},
              {"pelmark_memo_repaired", "Memo files repaired in this run.", SummaryWords::Outcome::Repaired}}};
         return words;
+    }
+
+    const PlainWords& plainWords() const override
+    {
+        static const PlainWords words{"исправлен",
+                                      "слишком сильно повреждён",
+                                      "помечен только для чтения",
+                                      "открыт другой программой",
+                                      "изменялся, пока был открыт вопрос",
+                                      "Мемо-файл изменился, пока был открыт вопрос: числа обновлены."};
+        return words;
+    }
+
+    std::string factsInWords(const FileFinding& finding) const override
+    {
+        if (finding.notRegular)
+            return "мемо-файл не обычный файл (ссылка, FIFO), не проверен";
+        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
+        if (!v.judged())
+            return "мемо-файл";
+        if (!v.readable)
+            return "мемо-файл: заголовок не читается (" + v.problem + ")";
+        return "мемо-файл: следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +
+               std::to_string(v.blocksBySize);
     }
 };
 

@@ -48,7 +48,10 @@ bool ScanEvents::ask(const FileFinding& finding, const RepairQuestion& question)
 {
     if (findings_ != nullptr)
         findings_->asking(finding.path);
-    return view_.askRepair(finding, question);
+    const bool yes = view_.askRepair(finding, question);
+    if (!yes && findings_ != nullptr)
+        findings_->declined(finding.path);
+    return yes;
 }
 
 void ScanEvents::repaired(const FileFinding& finding)

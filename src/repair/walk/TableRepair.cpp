@@ -61,6 +61,19 @@ void TableRepair::handle(const TableLook& look, const FileRef& table, ScanEvents
     }
 }
 
+namespace {
+
+// A question asked again says why, right before what it asks.
+std::string WithLineBeforeLast(const std::string& text, const std::string& line)
+{
+    const size_t last = text.rfind("\r\n");
+    if (last == std::string::npos)
+        return line + "\r\n" + text;
+    return text.substr(0, last + 2) + line + text.substr(last);
+}
+
+}  // namespace
+
 void TableRepair::takeAndRepair(FileFinding finding, const FileRef& table, ScanEvents& events)
 {
     // Taken before the question and held through it, the copy and the
@@ -97,7 +110,16 @@ void TableRepair::askAndRepair(HeldFile held, FileFinding& finding, const FileRe
     const DamageKind& kind = *finding.kind;
     recordedLines_.clear();
     for (int questions = 1;; ++questions) {
-        if (!events.ask(finding, kind.question(finding))) {
+        RepairQuestion question = kind.question(finding);
+        if (question.text.empty()) {
+            // Nothing a repair could write: told at once, never asked.
+            held.file->close();
+            events.refused(finding);
+            return;
+        }
+        if (questions > 1)
+            question.text = WithLineBeforeLast(question.text, kind.plainWords().askedAgain);
+        if (!events.ask(finding, question)) {
             held.file->close();
             return;
         }
@@ -120,7 +142,7 @@ void TableRepair::askAndRepair(HeldFile held, FileFinding& finding, const FileRe
         // Written to while the question was open: what was judged before it
         // is never written. The user sees what the file holds now.
         if (questions == kQuestionsAtMost)
-            throw EInOutError(io_code::kSharingViolation);
+            throw EChangedWhileAsked();
         if (!stillNeedsAttention(held, finding, events))
             return;
     }
