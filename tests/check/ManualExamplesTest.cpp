@@ -182,8 +182,7 @@ std::unique_ptr<ChildLock> BuildFile(const std::string& root, const std::string&
         if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
             Must(-1, "mkdir");
     }
-    // "NAME VALUE" options after the kind; a word alone is a flag.
-    std::map<std::string, std::string> options;
+    // Options after the kind: "NAME VALUE", or a word alone for a flag.
     auto take = [&](const std::string& name) {
         const auto it = std::find(w.begin(), w.end(), name);
         if (it == w.end())
@@ -308,7 +307,7 @@ protected:
     {
         const bool asOther = example.one("user") == "other";
         if (asOther && ::geteuid() != 0) {
-            std::printf("[  SKIPPED ] the example at line %d needs root, to run as another user\n", example.line);
+            std::printf("Not run here: the example at line %d, which takes root to run as another user\n", example.line);
             return;
         }
         TempDir dir;
@@ -345,16 +344,14 @@ protected:
         }
         std::vector<std::string> printed = Lines(r.out);
         // The summary ends every run; it is compared where it is shown, as
-        // the last line.
+        // the last line (shown anywhere else, it is a line no run printed).
         ASSERT_FALSE(printed.empty());
         EXPECT_TRUE(IsSummary(printed.back())) << r.out;
-        if (!shown.empty() && IsSummary(shown.back()))
+        if (!shown.empty() && IsSummary(shown.back())) {
             EXPECT_EQ(printed.back(), shown.back());
-        else
-            EXPECT_TRUE(std::none_of(shown.begin(), shown.end(), IsSummary)) << "a summary not last";
-        printed.pop_back();
-        if (!shown.empty() && IsSummary(shown.back()))
             shown.pop_back();
+        }
+        printed.pop_back();
         EXPECT_EQ(Entries(printed), Entries(shown)) << "standard error: " << r.err;
     }
 };
