@@ -121,7 +121,7 @@ std::string Rendered(const std::string& troff)
 }
 
 struct Example {
-    int line = 0;  // of its .EX in the page
+    int line = 0;                                          // of its .EX in the page
     std::map<std::string, std::vector<std::string>> says;  // directive -> its texts, in order
     std::vector<std::string> shown;
 
@@ -307,7 +307,8 @@ protected:
     {
         const bool asOther = example.one("user") == "other";
         if (asOther && ::geteuid() != 0) {
-            std::printf("Not run here: the example at line %d, which takes root to run as another user\n", example.line);
+            std::printf("Not run here: the example at line %d, which takes root to run as another user\n",
+                        example.line);
             return;
         }
         TempDir dir;
@@ -380,7 +381,8 @@ TEST_F(ManualExamples, EveryExampleLineIsTheProgramsOwn)
                 excerpt += line + "\n";
             for (size_t at = excerpt.find("- "); at != std::string::npos;) {
                 const size_t next = excerpt.find("\n- ", at);
-                const std::string item = Collapsed(excerpt.substr(at, next == std::string::npos ? next : next + 1 - at));
+                const std::string item =
+                    Collapsed(excerpt.substr(at, next == std::string::npos ? next : next + 1 - at));
                 EXPECT_NE(file.find(item), std::string::npos) << item;
                 at = next == std::string::npos ? next : next + 1;
             }
