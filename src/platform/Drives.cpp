@@ -197,6 +197,13 @@ bool IsSystemRamFileSystem(const MountEntry& m)
     return false;
 }
 
+bool IsQuietMount(const MountInfoLine& mount)
+{
+    if (mount.fsType == "autofs")
+        return false;
+    return IsPseudoFileSystem(mount.fsType) || IsSystemRamFileSystem(MountEntry{mount.mountPoint, mount.fsType});
+}
+
 DriveMap DriveMap::fromMounts(const std::vector<MountEntry>& mounts)
 {
     DriveMap map;

@@ -68,6 +68,10 @@ std::string FileSystemTypeOf(const FileSystemIdentity& mount);
 bool IsSystemMount(const MountInfoLine& mount);
 // A RAM file system of the system's own, under /dev, /proc, /sys or /run.
 bool IsSystemRamFileSystem(const MountEntry& mount);
+// A mount a walk passes over without a word: a pseudo file system (but
+// autofs, where shares appear) or the system's own RAM file system. Nobody
+// keeps tables there; naming them would bury the mounts that matter.
+bool IsQuietMount(const MountInfoLine& mount);
 
 struct Drive {
     std::string mountPoint;  // empty: no file system has this letter

@@ -530,26 +530,38 @@ TEST_F(CheckRepairTest, AGroupMembersRepairAndRestoreLeaveTheTableToItsOwner)
     EXPECT_EQ(st.st_uid, kOwner);
     EXPECT_EQ(st.st_gid, kGroup);
 
+    // A table of root's is root's alone to restore, and the box says just that.
+    const std::string rootsTable = shared + "/R.DBF";
+    for (const std::string& path : {rootsTable, BackupOf(rootsTable)}) {
+        WriteFile(path, TableBytes(Layout(12, 10)));
+        test::Must(::chown(path.c_str(), 0, kGroup), "chown");
+        test::Must(::chmod(path.c_str(), 0660), "chmod");
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         const gid_t groups[] = {kGroup};
         if (::setgroups(1, groups) != 0 || ::setgid(kMember) != 0 || ::setuid(kMember) != 0)
             ::_exit(99);
         PosixHostFiles host;
-        try {
-            RestoreFromBackup(host, BackupOf(table));
-        } catch (const RestoreError& e) {
-            const bool says = e.text().find("Восстановить базу данных может только её владелец (" +
-                                            std::to_string(kOwner) + ") или root.") != std::string::npos;
-            ::_exit(says ? 0 : 2);
-        }
-        ::_exit(1);
+        auto refusal = [&host](const std::string& backup) -> std::string {
+            try {
+                RestoreFromBackup(host, backup);
+            } catch (const RestoreError& e) {
+                return e.text();
+            }
+            return "restored";
+        };
+        const bool owner = refusal(BackupOf(table)).find("Восстановить базу данных может только её владелец (" +
+                                                         std::to_string(kOwner) + ") или root.") != std::string::npos;
+        const bool root = refusal(BackupOf(rootsTable)) ==
+                          "Восстановить базу данных может только root.\r\n" + rootsTable + "\r\nНичего не изменено.";
+        ::_exit(owner && root ? 0 : 2);
     }
     const int status = WaitForChild(pid);
     EXPECT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(ReadFile(table), RepairedBytes(TableBytes(Layout(12, 10)), 10));
     EXPECT_EQ(ReadFile(BackupOf(table)), TableBytes(Layout(12, 10)));
-    EXPECT_EQ(test::NamesIn(shared), (std::set<std::string>{"T.$$$", "T.DBF"}));
+    EXPECT_EQ(test::NamesIn(shared), (std::set<std::string>{"R.$$$", "R.DBF", "T.$$$", "T.DBF"}));
 
     PosixHostFiles host;
     EXPECT_EQ(RestoreFromBackup(host, BackupOf(table)).outcome, RestoreOutcome::Restored);

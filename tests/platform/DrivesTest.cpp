@@ -41,6 +41,30 @@ TEST(Drives, TheSystemsOwnMountsAreKnown)
         EXPECT_EQ(IsSystemMount(mount), system) << mount.mountPoint;
 }
 
+// What a walk passes over without naming it: pseudo file systems and the
+// system's RAM file systems; automount points, real file systems and any
+// tmpfs of the user's stay named.
+TEST(Drives, OnlyMountsNobodyKeepsTablesOnArePassedOverQuietly)
+{
+    const std::vector<std::pair<MountInfoLine, bool>> cases = {
+        {{1, "/proc", "proc"}, true},
+        {{2, "/sys/fs/cgroup", "cgroup2"}, true},
+        {{3, "/dev", "devtmpfs"}, true},
+        {{4, "/dev/shm", "tmpfs"}, true},
+        {{5, "/run/user/1000", "tmpfs"}, true},
+        {{6, "/proc/sys/fs/binfmt_misc", "binfmt_misc"}, true},
+        {{7, "/srv/auto", "autofs"}, false},
+        {{8, "/srv/base/share", "nfs4"}, false},
+        {{9, "/srv/base/scratch", "tmpfs"}, false},
+        {{10, "/run/media/user/STICK", "vfat"}, false},
+        {{11, "/home", "btrfs"}, false},
+        {{12, "/mnt/win", "cifs"}, false},
+        {{13, "/mnt/sshfs", "fuse.sshfs"}, false},
+    };
+    for (const auto& [mount, quiet] : cases)
+        EXPECT_EQ(IsQuietMount(mount), quiet) << mount.mountPoint;
+}
+
 TEST(Drives, LettersAndTypesFromTheMountTable)
 {
     const std::vector<MountEntry> mounts = {

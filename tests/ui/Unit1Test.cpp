@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "repair/kinds/CountKind.h"
 #include "support/CallTable.h"
 #include "support/ChildProcess.h"
 #include "support/FakeMounts.h"
@@ -305,10 +306,15 @@ TEST_F(MainWindowTest, ATableWrittenWhileAskedIsAskedAgain)
     form->state().FScanPath = folder;
     form->ScanChosenPath();
 
+    // The first question is the usual six lines; the second says why it
+    // comes, right before what it asks.
     const auto texts = messages.texts();
     ASSERT_EQ(texts.size(), 4u);
-    EXPECT_NE(texts[0].find("фактически: 10\r\n"), std::string::npos);
-    EXPECT_NE(texts[1].find("фактически: 11\r\n"), std::string::npos);
+    EXPECT_EQ(texts[0], DamagedTableQuestion(folder + "/T.DBF", 12, 10));
+    EXPECT_EQ(texts[1], JoinLines({folder + "/T.DBF", " ", "Количество записей в заголовке: 12",
+                                   "Количество записей фактически: 11", " ",
+                                   "База данных изменилась, пока был открыт вопрос: числа обновлены.",
+                                   "Восстановить базу данных?"}));
     EXPECT_EQ(texts[2], "База данных исправлена!");
     EXPECT_EQ(test::CountIn(test::ReadFile(folder + "/T.DBF")), 11u);
     EXPECT_EQ(Text(form->Label6), "1");

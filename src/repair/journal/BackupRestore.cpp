@@ -225,9 +225,12 @@ RestoreResult PreparedRestore::commit()
         throw RestoreError(words.wasReplaced + " другим файлом:", tablePath, "Ничего не изменено.");
     // A restore by someone who may not give the file its owner would take
     // the table from the user and group who own it.
-    if (table_ && host.ownerOf(copy->temporary()) != std::optional<FileOwner>(table_->owner()))
-        throw RestoreError(words.onlyTheOwner + " (" + UserName(table_->owner().user) + ") или root.", tablePath,
-                           "Ничего не изменено.");
+    if (table_ && host.ownerOf(copy->temporary()) != std::optional<FileOwner>(table_->owner())) {
+        const uid_t owner = table_->owner().user;
+        throw RestoreError(owner == 0 ? "Восстановить " + words.whom + " может только root."
+                                      : words.onlyTheOwner + " (" + UserName(owner) + ") или root.",
+                           tablePath, "Ничего не изменено.");
+    }
     try {
         copy->commit();
     } catch (const EInOutError& e) {

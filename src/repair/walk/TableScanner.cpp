@@ -94,7 +94,8 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
 {
     switch (folder->outcome) {
     case FolderLook::Outcome::OtherFileSystem:
-        walk.events.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
+        if (const std::optional<MountInfoLine> mount = MountOf(folder->fileSystem); !mount || !IsQuietMount(*mount))
+            walk.events.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
         return;
     case FolderLook::Outcome::Unreadable:
         reportUnreadable(walk, folder->path, folder->error);
