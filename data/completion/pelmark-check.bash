@@ -23,7 +23,7 @@ _pelmark_check()
             COMPREPLY=()  # a pattern of the user's own
             return
             ;;
-        --metrics)
+        --metrics | --exclude-from)
             compopt -o filenames 2>/dev/null
             local IFS=$'\n'
             COMPREPLY=($(compgen -f -- "$cur"))
@@ -32,7 +32,7 @@ _pelmark_check()
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--repair --yes --json -j --jobs --exclude --metrics
+        COMPREPLY=($(compgen -W '--repair --yes --json -j --jobs --exclude --exclude-from --metrics
             -x --one-file-system --cross-mounts --help --version --' -- "$cur"))
         return
     fi

@@ -49,6 +49,7 @@ const char* ErrorCodeName(ErrorCode code)
     case ErrorCode::SeveralMemoFiles:
     case ErrorCode::BackupTwin: return "twin";
     case ErrorCode::FolderMoved: return "folder_moved";
+    case ErrorCode::UnusableHeader: return "unusable_header";
     case ErrorCode::LineBreak: return "line_break";
     case ErrorCode::ReportUnwritable: return "report_unwritable";
     case ErrorCode::ChangedWhileAsked: return "changed_while_asked";

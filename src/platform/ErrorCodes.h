@@ -16,11 +16,12 @@ enum class ErrorCode {
     NotATable,           // not_a_table: a file named as one that is no dBASE table
     Twin,                // twin: names that differ only in letter case, or several memo files
     SeveralMemoFiles,    // twin as well: a table with more than one memo file
-    BackupTwin,          // twin as well: another file's backup would take its backup's name
+    BackupTwin,
+    UnusableHeader,      // unusable_header: a memo file's header no repair can use          // twin as well: another file's backup would take its backup's name
     FolderMoved,         // folder_moved: its folder was renamed or replaced during the repair
     LineBreak,           // line_break: its path holds a line break, which REPORT.TXT cannot
     ReportUnwritable,    // report_unwritable: the backup could not be named in REPORT.TXT
-    ChangedWhileAsked,   // changed_while_asked: another file took its name while it was asked about
+    ChangedWhileAsked,   // changed_while_asked: written to under every question, or its name taken meanwhile
     CounterOverflow,     // counter_overflow: an autoincrement counter would pass its largest value
     DivisionByZero,      // division_by_zero: a header whose record length is 0
     Other,               // other

@@ -196,6 +196,18 @@ TEST_F(CompanionFilesTest, AHeaderThatCannotBeReadIsSaidSo)
                          dir / "zero.fpt" + " — мемо-файл: заголовок не читается (размер блока 0)",
                          SummaryLine(2, 0, 0, 0, 0) + ", мемо-файлов с ошибкой: 2"}));
     EXPECT_EQ(r.status, 4);
+
+    // In JSON too, each error with its code; a repair asks nothing of them.
+    const CheckOutput j = run({"--json", "--repair", "--yes", dir.path()});
+    std::vector<std::string> codes;
+    for (const std::string& line : Lines(j.out))
+        if (const auto o = ParseFlatObject(line); o && o->at("type") == "memo")
+            codes.push_back(o->at("error") + " " + o->at("error_code"));
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<std::string>{"заголовок короче 8 байт unusable_header",
+                                               "размер блока 0 unusable_header"}))
+        << j.out;
+    EXPECT_EQ(ReadFile(dir / "zero.fpt"), fpt);
 }
 
 // The index files beside a damaged table, in any letter case, named after

@@ -324,6 +324,8 @@ public:
                 .number("blocks_by_size", static_cast<int64_t>(v.blocksBySize));
         } else if (v.judged()) {
             out.text("error", v.problem);
+            if (finding.error.empty())  // else the failure's own code follows
+                out.text("error_code", ErrorCodeName(ErrorCode::UnusableHeader));
         }
         out.flag("writable", finding.userMayWrite).flag("read_only_mark", finding.readOnlyMark);
         if (finding.repaired)
