@@ -82,7 +82,6 @@ QTextEdit* TextView(QWidget* parent, const QString& text)
     view->setLineWrapMode(QTextEdit::FixedPixelWidth);
     view->document()->setDocumentMargin(0);
     view->setPlainText(text);
-    view->setAccessibleName(text);
     return view;
 }
 
@@ -260,11 +259,6 @@ void BoxWindow::fitInArea()
 void BoxWindow::reject()
 {
     done(escapeAnswer_);
-}
-
-int BoxWindow::run()
-{
-    return exec();
 }
 
 }  // namespace pelmark

@@ -27,15 +27,13 @@ public:
     // is the primary screen's available area.
     BoxWindow(QWidget* owner, const QString& caption, const QString& text, MsgIcon icon, QRect area = {});
 
+    // exec() answers the `answer` of the button that closed it.
     QPushButton* addButton(const QString& text, int answer, QDialogButtonBox::ButtonRole role);
     void setDefaultButton(QPushButton* button);
     // What Esc and the title bar's close box answer.
     void setEscapeAnswer(int answer) { escapeAnswer_ = answer; }
     // What a details button shows under the buttons; nothing, no button.
     void setDetails(const Details& details);
-
-    // Shown modal; returns the answer of the button that closed it.
-    int run();
 
     QString text() const { return text_; }
     MsgIcon icon() const { return icon_; }

@@ -55,7 +55,7 @@ int Run(BoxWindow& box, bool centred)
     QWidget* owner = box.parentWidget();
     if (centred || owner == nullptr || !owner->isVisible())
         QTimer::singleShot(0, &box, [&box] { CentreOnScreen(box); });
-    return box.run();
+    return box.exec();
 }
 
 // OK, the default and Esc's answer alike.

@@ -548,14 +548,9 @@ public:
     {
         const TableFacts& facts = TableFactsOf(finding);
         std::string line = ShownName(finding.path, style);
-        if (facts.lost != TableFacts::Lost::No) {
-            line += kSeparator;
-            line += facts.lost == TableFacts::Lost::Empty ? "файл пуст, таблица потеряна"
-                                                          : "файл заполнен нулевыми байтами, таблица потеряна";
-        } else if (finding.judged) {
-            line += kSeparator;
-            line += "записей в заголовке: " + std::to_string(facts.headerCount) +
-                    ", фактически: " + std::to_string(facts.actual) + CountsBeside(facts);
+        if (const std::string counts = factsInWords(finding); !counts.empty())
+            line += kSeparator + counts;
+        if (facts.lost == TableFacts::Lost::No && finding.judged) {
             if (!facts.damaged && finding.notice) {
                 line += kSeparator;
                 line += "исправна";

@@ -278,21 +278,12 @@ public:
 
     std::vector<std::string> lines(const FileFinding& finding, RepairRun run, NameStyle style) const override
     {
+        std::string line = ShownName(finding.path, style) + kSeparator + factsInWords(finding);
         if (finding.notRegular)
-            return {ShownName(finding.path, style) + kSeparator + "мемо-файл не обычный файл (ссылка, FIFO), не проверен"};
-        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
-        std::string line = ShownName(finding.path, style) + kSeparator + "мемо-файл";
-        if (!v.judged()) {
-            // Not read at all: its error says why.
-        } else if (!v.readable) {
-            line += ": заголовок не читается (" + ShownName(v.problem, style) + ")";
-        } else {
-            line += ": ";
-            line += "следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +
-                    std::to_string(v.blocksBySize) + kSeparator;
-            line += finding.repaired ? "мемо-файл восстановлен, копия: " + ShownName(finding.backup, style)
-                                     : std::string("новые записи затрут старые");
-        }
+            return {line};
+        if (FactsOf<MemoFacts>(finding).verdict.readable)
+            line += kSeparator + (finding.repaired ? "мемо-файл восстановлен, копия: " + ShownName(finding.backup, style)
+                                                   : std::string("новые записи затрут старые"));
         if (!finding.repaired && finding.readOnlyMark)
             line += ", помечен только для чтения; снимите пометку (chmod u+w), чтобы восстановить";
         else if (!finding.repaired && !finding.writable)

@@ -59,7 +59,7 @@ void TableScanner::ScanFolder(const std::string& folder, const std::string& patt
         events.walkPoint();
         return !state_.FAbort;
     });
-    Walk walk{chosen, events, pattern, policy_.excludes ? ExcludeWalkFrom(path) : ExcludeWalk{path.size(), {}}, {}};
+    Walk walk{chosen, events, pattern, ExcludeWalkFrom(path), {}};
     const std::shared_ptr<const FolderLook> root = chosen.root(path, policyFor(pattern));
     if (root->listed())
         mayEnterMount(walk, root->fileSystem);  // the start's own mount counts as entered
@@ -94,9 +94,13 @@ void TableScanner::walkFolder(Walk& walk, const std::shared_ptr<const FolderLook
 {
     switch (folder->outcome) {
     case FolderLook::Outcome::OtherFileSystem:
-        if (const std::optional<MountInfoLine> mount = MountOf(folder->fileSystem); !mount || !IsQuietMount(*mount))
-            walk.events.mountSkipped(folder->path, FileSystemTypeOf(folder->fileSystem));
+    {
+        // The mount table read once: whether to tell of it, and its type.
+        const std::optional<MountInfoLine> mount = MountOf(folder->fileSystem);
+        if (!mount || !IsQuietMount(*mount))
+            walk.events.mountSkipped(folder->path, mount ? mount->fsType : std::string());
         return;
+    }
     case FolderLook::Outcome::Unreadable:
         reportUnreadable(walk, folder->path, folder->error);
         return;

@@ -311,7 +311,7 @@ std::shared_ptr<const FolderLook> LookAheadPool::root(const std::string& path, c
     auto shared = std::make_shared<const LookPolicy>(policy);
     // Made before the lock is taken: it may ask the system for the current
     // folder.
-    ExcludeWalk paths = shared->excludes ? ExcludeWalkFrom(path) : ExcludeWalk{path.size(), {}};
+    ExcludeWalk paths = ExcludeWalkFrom(path);
     {
         Dropped dropped;
         std::unique_lock<std::mutex> hold(s.lock);
