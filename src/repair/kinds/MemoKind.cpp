@@ -107,7 +107,9 @@ bool WillTake(const LookPolicy& policy, const FileFinding& finding)
 // then lands on old ones. One read of the header tells.
 void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, FileFinding& finding)
 {
-    const MemoFacts& facts = FactsOf<MemoFacts>(finding);
+    // A copy: setting the verdict puts new facts in the finding, and the
+    // old ones go.
+    const MemoFacts facts = FactsOf<MemoFacts>(finding);
     const FileRef file = table.file.sibling(facts.file.name);
     try {
         const std::unique_ptr<DataFile> opened = table.host.openFile(file, OpenMode::ReadOnly);
