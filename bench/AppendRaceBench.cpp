@@ -7,6 +7,7 @@
 //
 //   pelmark_race_bench [--rounds N] [--report-lines N] [--seed N] [--check PELMARK_CHECK]
 
+#include "platform/WriteLease.h"
 #include "Measure.h"
 #include "Report.h"
 #include "TreeBuilder.h"
@@ -150,6 +151,7 @@ std::string LoadAverage()
 
 int main(int argc, char** argv)
 {
+    pelmark::SetLeaseBreakSignalAside();  // as the programs: a lease's break must not end us
     const Options o = Parse(argc, argv);
     const std::string root = bench::MakeTempRoot("race");
     {

@@ -4,6 +4,7 @@
 // after one line left the list (the report rewritten). Goal: each well
 // under a second on a local disk.
 
+#include "platform/WriteLease.h"
 #include "Measure.h"
 #include "Report.h"
 #include "TreeRemoval.h"
@@ -79,6 +80,7 @@ Opened OpenAndClose(const std::string& reports, Act beforeClose)
 
 int main(int argc, char** argv)
 {
+    pelmark::SetLeaseBreakSignalAside();  // as the programs: a lease's break must not end us
     int lines = 100000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--lines") == 0 && i + 1 < argc) {

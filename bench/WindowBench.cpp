@@ -5,6 +5,7 @@
 // pelmark-check -j 1; with --memory, its peak memory with and without the
 // look-ahead. See --help.
 
+#include "platform/WriteLease.h"
 #include "CheckToolRun.h"
 #include "ColdRun.h"
 #include "Measure.h"
@@ -197,6 +198,7 @@ void PrintHelp(const char* program)
 
 int main(int argc, char** argv)
 {
+    pelmark::SetLeaseBreakSignalAside();  // as the programs: a lease's break must not end us
     bool share = false, memory = false;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {

@@ -1,5 +1,6 @@
 // pelmark_bench: see --help.
 
+#include "platform/WriteLease.h"
 #include "ColdRun.h"
 #include "Measure.h"
 #include "MemoryRun.h"
@@ -94,6 +95,7 @@ int Run(const bench::Options& o)
 
 int main(int argc, char** argv)
 {
+    pelmark::SetLeaseBreakSignalAside();  // as the programs: a lease's break must not end us
     try {
         const bench::Options options = bench::ParseOptions(argc, argv);
         if (options.help) {

@@ -7,6 +7,7 @@
 #include "ui/DisplayGuard.h"
 #include "ui/MessageBoxes.h"
 #include "platform/Process.h"
+#include "platform/WriteLease.h"
 #include "ui/WindowLook.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ int main(int argc, char** argv)
     if (AnswerInformationRequest(argc, argv))
         return 0;
     pelmark::RaiseOpenFileLimit();
+    // A repair's write lease is broken with SIGIO, which would end us.
+    pelmark::SetLeaseBreakSignalAside();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     std::unique_ptr<PelmarkApplication> application;
     {

@@ -5,6 +5,7 @@
 #include "check/HelpText.h"
 #include "check/Summary.h"
 #include "platform/Process.h"
+#include "platform/WriteLease.h"
 #include "repair/journal/ReportFile.h"
 #include "repair/journal/ReportLocation.h"
 
@@ -35,6 +36,8 @@ int CheckMain(int argc, char** argv)
     }
 
     RaiseOpenFileLimit();
+    // A repair's write lease is broken with SIGIO, which would end us.
+    SetLeaseBreakSignalAside();
     try {
         return RunCheck(options);
     } catch (const std::exception& e) {

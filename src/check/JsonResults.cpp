@@ -78,6 +78,14 @@ void JsonResults::file(const FileFinding& finding)
     JsonObject o;
     o.addText("type", finding.kind->id());
     AddFields(o, fields);
+    // Beside the verdict, never in it: another program's open changes no
+    // count and no exit bit.
+    if (finding.openElsewhere != OtherOpens::Unknown)
+        o.addBool("in_use", finding.openElsewhere == OtherOpens::Some);
+    // A file another program's lock kept out was never asked by a lease.
+    const bool lockedOut = repairRun_ && !finding.openCheck && finding.errorCode == ErrorCode::InUse;
+    if ((finding.openCheck || lockedOut) && (finding.repaired || !finding.error.empty()))
+        o.addText("open_check", OpenCheckName(finding.openCheck.value_or(OpenCheck::Locks)));
     if (!finding.error.empty())
         o.addText("error_code", ErrorCodeName(finding.errorCode));
     console_.out(o.str(), priority_);

@@ -19,7 +19,8 @@ ErrorCode CodeOfIoError(const EInOutError& error)
     case ENOSPC:
     case EDQUOT: return ErrorCode::NoSpace;
     case EBUSY:
-    case ETXTBSY: return ErrorCode::InUse;
+    case ETXTBSY:
+    case EAGAIN: return ErrorCode::InUse;
     default: break;
     }
     switch (error.errorCode()) {

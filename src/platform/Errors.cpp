@@ -22,7 +22,9 @@ int IoCodeFromErrno(int err)
     case EPERM:
     case EROFS: return io_code::kAccessDenied;
     case EBUSY:
-    case ETXTBSY: return io_code::kSharingViolation;
+    case ETXTBSY:
+    case EAGAIN:  // an open that would wait for another program's lease
+        return io_code::kSharingViolation;
     case ENOSPC:
     case EDQUOT: return io_code::kDiskFullHost;
     case EIO: return 1117;

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -32,12 +33,18 @@ bool KernelCannotCopy(int err)
 // Copies what the file holds, however it has grown or shrunk since `size`
 // was taken. The kernel copies without a round trip through us where it
 // can; where it cannot, the plain loop takes over from where it stopped.
-void CopyContents(int from, int to, int64_t size)
+// Each piece is at most kCopyPieceBytes, with `betweenPieces` after it.
+void CopyContents(int from, int to, int64_t size, const BetweenPieces& betweenPieces)
 {
     off_t in = 0, out = 0;
     bool kernelCopies = true;
+    auto pieceDone = [&betweenPieces] {
+        if (betweenPieces)
+            betweenPieces();
+    };
     while (kernelCopies && in < size) {
-        const ssize_t n = Sys().copyFileRange(from, &in, to, &out, static_cast<size_t>(size - in), 0);
+        const auto count = static_cast<size_t>(std::min<int64_t>(size - in, kCopyPieceBytes));
+        const ssize_t n = Sys().copyFileRange(from, &in, to, &out, count, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && KernelCannotCopy(errno))
@@ -46,9 +53,11 @@ void CopyContents(int from, int to, int64_t size)
             ThrowErrno(errno);
         else if (n == 0)
             return;  // the file shrank meanwhile: what is there is copied
+        else
+            pieceDone();
     }
     std::vector<char> buffer(64 * 1024);
-    for (;;) {
+    for (int64_t sincePiece = 0;;) {
         const ssize_t n = ReadSome(from, buffer.data(), buffer.size(), in);
         if (n < 0)
             ThrowErrno(errno);
@@ -57,6 +66,11 @@ void CopyContents(int from, int to, int64_t size)
         WriteBlockAt(to, buffer.data(), static_cast<size_t>(n), out);
         in += n;
         out += n;
+        sincePiece += n;
+        if (sincePiece >= kCopyPieceBytes) {
+            sincePiece = 0;
+            pieceDone();
+        }
     }
 }
 
@@ -183,9 +197,10 @@ void CopyMetadata(int to, int attributesFrom, const struct stat& attributes, con
 
 }  // namespace
 
-void CopyOpenFile(int from, const struct stat& st, int to, int attributesFrom, const struct stat& attributes)
+void CopyOpenFile(int from, const struct stat& st, int to, int attributesFrom, const struct stat& attributes,
+                  const BetweenPieces& betweenPieces)
 {
-    CopyContents(from, to, st.st_size);
+    CopyContents(from, to, st.st_size, betweenPieces);
     CopyMetadata(to, attributesFrom, attributes, st);
 }
 

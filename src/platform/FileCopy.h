@@ -5,7 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace pelmark {
+
+// Called between the pieces of a copy (at most kCopyPieceBytes each): may
+// throw to stop it, as a repair does once another program opens its table.
+using BetweenPieces = std::function<void()>;
+inline constexpr int64_t kCopyPieceBytes = 8 << 20;
 
 // Copies `from` (described by `st`, its own fstat) into the new, empty file
 // `to`: its bytes and its modification time, and the owner, group, mode and
@@ -15,7 +23,8 @@ namespace pelmark {
 // user who does not own the file, a file system that keeps no owners), the
 // group is kept where it can be, and the set-user-ID, set-group-ID and
 // sticky bits are dropped as cp -p drops them. Does not flush. Throws
-// EInOutError.
-void CopyOpenFile(int from, const struct stat& st, int to, int attributesFrom, const struct stat& attributes);
+// EInOutError, or what `betweenPieces` throws.
+void CopyOpenFile(int from, const struct stat& st, int to, int attributesFrom, const struct stat& attributes,
+                  const BetweenPieces& betweenPieces = {});
 
 }  // namespace pelmark

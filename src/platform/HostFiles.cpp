@@ -4,6 +4,7 @@
 #include "platform/Fd.h"
 #include "platform/FileCopy.h"
 #include "platform/FileIo.h"
+#include "platform/SambaOpeners.h"
 #include "platform/SystemCalls.h"
 
 #include <fcntl.h>
@@ -129,7 +130,7 @@ public:
             ThrowErrno(errno);
     }
 
-    void copyInto(AtomicFile& target, const DataFile* attributesOf) override
+    void copyInto(AtomicFile& target, const DataFile* attributesOf, const BetweenPieces& betweenPieces) override
     {
         struct stat now {};
         if (Sys().fstat(fd_.get(), &now) != 0)
@@ -138,7 +139,7 @@ public:
         struct stat attributes = now;
         if (attributesOf != nullptr && Sys().fstat(from, &attributes) != 0)
             ThrowErrno(errno);
-        CopyOpenFile(fd_.get(), now, target.fd(), from, attributes);
+        CopyOpenFile(fd_.get(), now, target.fd(), from, attributes, betweenPieces);
         target.flush();
     }
 
@@ -253,6 +254,11 @@ bool PosixHostFiles::stillNames(const FileRef& file, const FileIdentity& identit
 int PosixHostFiles::deleteFile(const FileRef& file)
 {
     return Sys().unlinkat(file.dirFd, file.name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+std::vector<RemoteOpener> PosixHostFiles::whoHasOpen(const FileIdentity& identity)
+{
+    return SambaOpenersOf(identity);
 }
 
 FileStamp StampOf(const struct stat& st)

@@ -11,6 +11,7 @@
 // named like a table or a backup is something else, never what it points to.
 
 #include "platform/AtomicFile.h"
+#include "platform/FileCopy.h"
 #include "platform/FileRef.h"
 
 #include <sys/types.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmark {
 
@@ -57,6 +59,13 @@ struct FileOwner {
     uid_t user = 0;
     gid_t group = 0;
     bool operator==(const FileOwner&) const = default;
+};
+
+// A client of this machine's Samba server that has a file open.
+struct RemoteOpener {
+    std::string machine;  // the client, as the server names it
+    std::string user;
+    bool operator==(const RemoteOpener&) const = default;
 };
 
 enum class OpenMode {
@@ -98,9 +107,11 @@ public:
     // disk (flushed and closed) before this returns. `attributesOf`: the
     // file whose owner, group, mode and extended attributes the copy takes
     // instead of this one's (a restore keeps the table's: its owner's
-    // latest choice). Throws EInOutError; the target is then discarded with
-    // its AtomicFile.
-    virtual void copyInto(AtomicFile& target, const DataFile* attributesOf = nullptr) = 0;
+    // latest choice). `betweenPieces` runs after each piece of at most
+    // kCopyPieceBytes and may throw to stop the copy. Throws EInOutError;
+    // the target is then discarded with its AtomicFile.
+    virtual void copyInto(AtomicFile& target, const DataFile* attributesOf = nullptr,
+                          const BetweenPieces& betweenPieces = {}) = 0;
     // The open file, for a copy that takes this file's attributes.
     virtual int descriptor() const = 0;
     // Closes and reports a failing close; the destructor closes silently.
@@ -142,6 +153,10 @@ public:
 
     // 0 on success, else the errno of the failure.
     virtual int deleteFile(const FileRef& file) = 0;
+
+    // The clients of this machine's Samba server that have the file open;
+    // none when that cannot be known (not root, no Samba, no answer in time).
+    virtual std::vector<RemoteOpener> whoHasOpen(const FileIdentity& identity) = 0;
 };
 
 class PosixHostFiles : public HostFiles {
@@ -155,6 +170,7 @@ public:
     bool rightsAllowWriting(const FileRef& file) override;
     bool stillNames(const FileRef& file, const FileIdentity& identity) override;
     int deleteFile(const FileRef& file) override;
+    std::vector<RemoteOpener> whoHasOpen(const FileIdentity& identity) override;
 };
 
 // The stamp of a file from its stat.

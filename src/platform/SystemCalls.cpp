@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -20,6 +21,11 @@ int OpenAt(int dirFd, const char* name, int flags, mode_t mode)
 int FcntlLock(int fd, int command, struct flock* lock)
 {
     return ::fcntl(fd, command, lock);
+}
+
+int FcntlLease(int fd, int command, int argument)
+{
+    return ::fcntl(fd, command, argument);
 }
 
 ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, size_t count, unsigned flags)
@@ -73,6 +79,8 @@ const SystemCalls kReal = {
     .lseek = ::lseek,
     .getpwuidR = ::getpwuid_r,
     .statx = ::statx,
+    .fcntlLease = FcntlLease,
+    .fstatfs = ::fstatfs,
 };
 
 SystemCalls g_inUse = kReal;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -52,6 +53,10 @@ struct SystemCalls {
     // getpwuid_r(3): the user's entry in the password database.
     int (*getpwuidR)(uid_t user, struct passwd* entry, char* buffer, size_t size, struct passwd** found);
     int (*statx)(int dirFd, const char* name, int flags, unsigned mask, struct statx* st);
+    // fcntl(2) with an int: F_SETLEASE and F_GETLEASE.
+    int (*fcntlLease)(int fd, int command, int argument);
+    // fstatfs(2): the kind of file system a file is on.
+    int (*fstatfs)(int fd, struct statfs* st);
 };
 
 // The table in use; a test may change its entries (and put them back from

@@ -36,7 +36,8 @@ protected:
 };
 
 // Judging only reads: a table another program holds is judged like any
-// other, and nothing is locked, written or asked.
+// other, and nothing is locked, written or asked; a damaged one is told as
+// open elsewhere.
 TEST_F(CheckOutputTest, ReportsEachTableThatNeedsAttentionAndChangesNothing)
 {
     ChildLock lock(root + "/" + kLockedName, LockKind::FlockExclusive);
@@ -49,7 +50,8 @@ TEST_F(CheckOutputTest, ReportsEachTableThatNeedsAttentionAndChangesNothing)
         if (t.verdict != nullptr)
             expected.push_back(JudgedLine(root + "/" + t.relative, t.layout.headerCount, t.layout.records, t.verdict));
     }
-    expected.push_back(JudgedLine(root + "/" + kLockedName, 9, 6, kRepairable));
+    // Another program has it open: said beside the verdict, which stands.
+    expected.push_back(JudgedLine(root + "/" + kLockedName, 9, 6, kRepairable) + ", открыта другой программой");
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), SummaryLine(kMixedChecked, 5, 4, 1, 0));
@@ -100,6 +102,10 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
         EXPECT_EQ(o.count("repaired"), 0u) << "no repair was possible";
     }
     const FlatObject& orders = tables[root + "/ORDERS.DBF"];
+    // Whether another program has it open, beside the verdict, asked only of
+    // damaged tables.
+    EXPECT_EQ(orders.at("in_use"), "false");
+    EXPECT_EQ(tables[root + "/" + kLockedName].at("in_use"), "true");
     EXPECT_EQ(orders.at("version"), "3");
     EXPECT_EQ(orders.at("header_length"), "97");
     EXPECT_EQ(orders.at("record_length"), "50");

@@ -207,7 +207,7 @@ TEST_F(CheckRepairTest, YesRepairsToTheByteAsTheWindowDoes)
     // Damaged, and held by another program: listed, and taking it for the
     // repair gives code 32 with nothing changed.
     expected.push_back(JudgedLine(byCheck + "/" + kLockedName, 9, 6, kRepairable) +
-                       " — Ошибка: EInOutError I/O error 32");
+                       ", открыта другой программой — Ошибка: EInOutError I/O error 32");
     expected.push_back(SummaryLine(kMixedChecked, 5, 4, 1, 1) + ", восстановлено: 3");
     std::vector<std::string> lines = Lines(r.out);
     std::sort(lines.begin(), lines.end() - 1);
@@ -332,32 +332,41 @@ TEST_F(CheckRepairTest, AReportThatIsNoPlainFileStopsEveryRepair)
     ::unlink(reportFile.c_str());
 }
 
-// Tables a live program holds, in every way xBase programs hold them: a
-// report judges them without minding the lock and says nothing of the
+// Tables a live program holds, in every way xBase programs hold them, and
+// one that a program merely has open: a report judges them without minding
+// the lock and says the damaged one is open elsewhere, nothing of the
 // healthy one; --repair cannot take the damaged one and changes nothing.
 TEST_F(CheckRepairTest, TablesInUseAreJudgedAndNeverTaken)
 {
-    for (const LockKind kind : {LockKind::FlockShared, LockKind::FlockExclusive, LockKind::FcntlHighRecord,
-                                LockKind::FcntlWholeFile}) {
+    for (const LockKind kind : {LockKind::NoLock, LockKind::FlockShared, LockKind::FlockExclusive,
+                                LockKind::FcntlHighRecord, LockKind::FcntlWholeFile}) {
         SCOPED_TRACE(static_cast<int>(kind));
         TempDir dir;
         WriteTables(dir.path(), {{"HEALTHY.DBF", Layout(4, 4), nullptr}, {"ORDERS.DBF", Layout(12, 10), kRepairable}});
         ChildLock healthy(dir / "HEALTHY.DBF", kind);
         ChildLock damaged(dir / "ORDERS.DBF", kind);
         const auto before = Snapshot(dir.path());
+        const std::string inUse = JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable) + ", открыта другой программой";
 
         const CheckOutput report = RunCheck(call({dir.path()}));
-        EXPECT_EQ(Lines(report.out), (std::vector<std::string>{JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable),
-                                                                SummaryLine(2, 1, 1, 0, 0)}));
+        EXPECT_EQ(Lines(report.out), (std::vector<std::string>{inUse, SummaryLine(2, 1, 1, 0, 0)}));
         EXPECT_EQ(report.status, 4);
 
         const CheckOutput repair = RunCheck(call({"--repair", "--yes", dir.path()}));
-        EXPECT_EQ(Lines(repair.out),
-                  (std::vector<std::string>{JudgedLine(dir / "ORDERS.DBF", 12, 10, kRepairable) +
-                                                " — Ошибка: EInOutError I/O error 32",
-                                            SummaryLine(2, 1, 1, 0, 1) + ", восстановлено: 0"}));
+        EXPECT_EQ(Lines(repair.out), (std::vector<std::string>{inUse + " — Ошибка: EInOutError I/O error 32",
+                                                               SummaryLine(2, 1, 1, 0, 1) + ", восстановлено: 0"}));
+        EXPECT_EQ(repair.status, 4);
         EXPECT_EQ(Snapshot(dir.path()), before);
         EXPECT_FALSE(PathExists(reportFile));
+
+        // A lock keeps it out before a lease is asked; a plain open, the lease.
+        const CheckOutput json = RunCheck(call({"--json", "--repair", "--yes", dir.path()}));
+        const auto orders = ParseFlatObject(Lines(json.out).front());
+        ASSERT_TRUE(orders);
+        EXPECT_EQ(orders->at("in_use"), "true");
+        EXPECT_EQ(orders->at("error_code"), "in_use");
+        EXPECT_EQ(orders->at("open_check"), kind == LockKind::NoLock ? "lease" : "locks");
+        EXPECT_EQ(Snapshot(dir.path()), before);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "fault/FaultTable.h"
 
 #include "platform/SystemCalls.h"
+#include "support/CallTable.h"
+
+#include <fcntl.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -62,6 +65,15 @@ int CountedClose(int fd)
     return RealSystemCalls().close(fd);
 }
 
+int CountedFcntlLease(int fd, int command, int argument)
+{
+    if (Hit())
+        return -1;
+    if (g_plan.leasesRefused && command == F_SETLEASE)
+        return LeasesNotKept(fd, command, argument);
+    return RealSystemCalls().fcntlLease(fd, command, argument);
+}
+
 ssize_t CountedGetDents(int fd, void* buffer, size_t size)
 {
     if (g_plan.folderReadFailsAt > 0 && ++g_folderReads == g_plan.folderReadFailsAt) {
@@ -72,7 +84,7 @@ ssize_t CountedGetDents(int fd, void* buffer, size_t size)
 }
 
 // Every entry, so that a call added to the table is swept from its first day.
-static_assert(sizeof(SystemCalls) == 30 * sizeof(void (*)()), "a new entry of the call table needs its line below");
+static_assert(sizeof(SystemCalls) == 32 * sizeof(void (*)()), "a new entry of the call table needs its line below");
 
 }  // namespace
 
@@ -113,6 +125,8 @@ void ArmFaults(const FaultPlan& plan)
     sys.lseek = Counted<&SystemCalls::lseek>::call;
     sys.getpwuidR = Counted<&SystemCalls::getpwuidR>::call;
     sys.statx = Counted<&SystemCalls::statx>::call;
+    sys.fcntlLease = CountedFcntlLease;
+    sys.fstatfs = Counted<&SystemCalls::fstatfs>::call;
 }
 
 long LastWriteCall()

@@ -19,6 +19,8 @@ struct FaultPlan {
     Mode mode = Mode::Eio;
     long folderReadFailsAt = 0;  // the Nth getdents64 fails with EIO; 0: none
     std::function<void()> hook;
+    // F_SETLEASE answers EINVAL, as on a file system that keeps no leases.
+    bool leasesRefused = false;
 };
 
 // Puts the counting entries in the table.

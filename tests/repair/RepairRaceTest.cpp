@@ -7,12 +7,14 @@
 #include "repair/format/NameMatch.h"
 #include "repair/walk/TableScanner.h"
 
+#include "support/ChildProcess.h"
 #include "support/ScannerFixture.h"
 #include "support/TableFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,34 +36,42 @@ TableSpec Damaged()
 
 // What a program that takes no lock does to add a record: the record and
 // the end marker over the old marker, then its own count. Its calls go
-// around the table, as another program's would.
-void AppendWithoutLock(const std::string& table)
+// around the table, as another program's would. False when one failed.
+bool AppendWithoutLock(const std::string& table)
 {
     const int fd = ::open(table.c_str(), O_RDWR);
-    ASSERT_GE(fd, 0);
+    if (fd < 0)
+        return false;
     const off_t size = ::lseek(fd, 0, SEEK_END);
     const TableSpec layout = Damaged();
     const auto records = static_cast<uint32_t>((size - layout.headerLength - 1) / layout.recordLength);
     std::string record(layout.recordLength, 'n');
     record.push_back('\x1A');
-    ASSERT_EQ(::pwrite(fd, record.data(), record.size(), size - 1), static_cast<ssize_t>(record.size()));
     unsigned char count[4];
     for (int i = 0; i < 4; ++i)
         count[i] = static_cast<unsigned char>((records + 1) >> (8 * i));
-    ASSERT_EQ(::pwrite(fd, count, 4, 4), 4);
+    const bool written = ::pwrite(fd, record.data(), record.size(), size - 1) == static_cast<ssize_t>(record.size()) &&
+                         ::pwrite(fd, count, 4, 4) == 4;
     ::close(fd);
+    return written;
 }
+
+// Who appends: a hook of this process where no lease can be taken (its open
+// would wait for our own lease), or another process, whose open of the
+// table waits while the repair holds its lease.
+enum class Appender { InThisProcessWithoutLeases, AnotherProcessUnderALease };
 
 class RepairRace : public test::ScannerFixture {
 protected:
     // The repair of `table` with `hook` let in before call `at` after the
     // user's first answer (0: never); the calls that followed the answer.
-    long repairWith(const std::string& table, long at, std::function<void()> hook, bool walk = false)
+    long repairWith(const std::string& table, long at, std::function<void()> hook, bool walk = false,
+                    bool leases = false)
     {
         view.answers = {true, true, true};
         view.onQuestion = [&] {
             if (view.asked.size() == 1)
-                test::ArmFaults({at, test::FaultPlan::Mode::Hook, 0, hook});
+                test::ArmFaults({at, test::FaultPlan::Mode::Hook, 0, hook, !leases});
         };
         if (walk)
             scanner.ScanFolder(dir.path(), kTablePattern);
@@ -82,11 +92,14 @@ protected:
     }
 };
 
-TEST_F(RepairRace, ALocklessAppendIsNeverOverwritten)
+class LocklessAppend : public RepairRace, public ::testing::WithParamInterface<Appender> {};
+
+TEST_P(LocklessAppend, IsNeverOverwritten)
 {
+    const bool leases = GetParam() == Appender::AnotherProcessUnderALease;
     const std::string table = dir / "ORDERS.DBF";
     test::WriteFile(table, test::TableBytes(Damaged()));
-    const long calls = repairWith(table, 0, nullptr);
+    const long calls = repairWith(table, 0, nullptr, false, leases);
     ASSERT_EQ(test::CountIn(test::ReadFile(table)), 10u);
     ASSERT_GT(calls, 20);
 
@@ -98,7 +111,20 @@ TEST_F(RepairRace, ALocklessAppendIsNeverOverwritten)
         const std::string t = own / "ORDERS.DBF";
         test::WriteFile(t, test::TableBytes(before));
         view = test::FakeScanView();
-        repairWith(t, n, [&] { AppendWithoutLock(t); });
+        pid_t appender = -1;
+        repairWith(t, n, [&] {
+            if (!leases) {
+                EXPECT_TRUE(AppendWithoutLock(t));
+                return;
+            }
+            // Not waited for here: its open may wait for the repair's lease.
+            appender = ::fork();
+            if (appender == 0)
+                ::_exit(AppendWithoutLock(t) ? 0 : 1);
+        }, false, leases);
+        if (appender > 0) {
+            EXPECT_EQ(test::WaitForChild(appender), 0);
+        }
         const std::string now = test::ReadFile(t);
         const std::string where = "at call " + std::to_string(n) + ": ";
         if (now.size() != test::TableBytes(appended).size() || now[now.size() - 2] != 'n')
@@ -112,11 +138,22 @@ TEST_F(RepairRace, ALocklessAppendIsNeverOverwritten)
             if (backup != test::TableBytes(before) && backup != test::TableBytes(whole))
                 violations.push_back(where + "a line names no whole backup: " + line);
         }
-        if (!view.failed.empty())
+        // Under a lease the repair gives way to the opener: in use, and
+        // nothing of the header written.
+        const bool givenWay = leases && view.failed.size() == 1 &&
+                              view.failed.front().second == "Ошибка: EInOutError I/O error 32";
+        if (!view.failed.empty() && !givenWay)
             violations.push_back(where + view.failed.front().second);
     }
     EXPECT_EQ(violations, std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(RepairRace, LocklessAppend,
+                         ::testing::Values(Appender::InThisProcessWithoutLeases, Appender::AnotherProcessUnderALease),
+                         [](const ::testing::TestParamInfo<Appender>& info) {
+                             return info.param == Appender::InThisProcessWithoutLeases ? "InThisProcessWithoutLeases"
+                                                                                       : "AnotherProcessUnderALease";
+                         });
 
 // The folder is moved away and a new one with an unrelated T.$$$ made under
 // its old name, before any call of the repair: a line left names the

@@ -45,4 +45,12 @@ inline int FailingRenameAt(int fromDir, const char* from, int toDir, const char*
     return RealSystemCalls().renameat(fromDir, from, toDir, to);
 }
 
+// fcntl for leases on a file system that keeps none: a repair then checks
+// other programs' locks alone, as it does on a network share.
+inline int LeasesNotKept(int, int, int)
+{
+    errno = EINVAL;
+    return -1;
+}
+
 }  // namespace pelmark::test

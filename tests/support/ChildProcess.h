@@ -1,5 +1,5 @@
 #pragma once
-// Another process that holds a lock on a file, or that runs a check as an
+// Another process that holds a file open, with or without a lock, or that runs a check as an
 // unprivileged user, so locked and denied cases are real.
 
 #include <sys/types.h>
@@ -10,6 +10,7 @@
 namespace pelmark::test {
 
 enum class LockKind {
+    NoLock,          // a plain open(O_RDWR), as a program that takes no lock keeps a table
     FlockShared,     // as an xBase program holds an open table
     FlockExclusive,
     FcntlHighRecord, // a record lock far beyond the end, as xBase programs take

@@ -19,11 +19,11 @@ public:
     FileStamp stamp() const override { return real_->stamp(); }
     uint32_t permissions() const override { return real_->permissions(); }
     uint64_t linkCount() const override { return real_->linkCount(); }
-    void copyInto(AtomicFile& target, const DataFile* attributesOf) override
+    void copyInto(AtomicFile& target, const DataFile* attributesOf, const BetweenPieces& betweenPieces) override
     {
         if (host_.copyFailsWith != 0)
             throw EInOutError(host_.copyFailsWith);
-        real_->copyInto(target, attributesOf);
+        real_->copyInto(target, attributesOf, betweenPieces);
         if (host_.afterCopy)
             host_.afterCopy();
     }

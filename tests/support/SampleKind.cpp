@@ -44,7 +44,7 @@ class Subject : public RepairSubject {
 public:
     Subject(DataFile& file, const SampleFacts& judged) : file_(file), judged_(judged) {}
     bool changedSinceJudged() override { return Head(file_) != judged_.head || file_.size() != judged_.size; }
-    AfterWrite lookAfterWrite() override { return {}; }
+    AfterWrite lookAfterWrite(DataFile&) override { return {}; }
 
 private:
     DataFile& file_;

@@ -5,11 +5,13 @@
 // in its own terms, is its facts, which only the kind reads.
 
 #include "platform/HostFiles.h"
+#include "platform/WriteLease.h"
 #include "repair/findings/Failure.h"
 #include "repair/findings/Words.h"
 #include "repair/format/CompanionFiles.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,15 @@ struct FileFinding {
     std::vector<CompanionFile> toRebuild;
     FileIdentity identity;  // of the file judged
     bool take = false;      // to be taken for writing and asked about
+    // Another program has the file open, as a lease taken and let go at
+    // once tells: asked only of a damaged file (Unknown: not asked, or no
+    // answer), and never a reason to change a verdict or a count.
+    OtherOpens openElsewhere = OtherOpens::Unknown;
+    // Who has it open, where the Samba server of this machine tells.
+    std::vector<RemoteOpener> openedBy;
+    // What of other programs' opens the repair could check, once it took
+    // the file.
+    std::optional<OpenCheck> openCheck;
     // What the look has to tell after the verdict, in order: its own
     // failure, or why no one may repair it (twins, a line break in its path).
     std::vector<Failure> failures;

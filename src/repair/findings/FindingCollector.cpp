@@ -2,6 +2,22 @@
 
 namespace pelmark {
 
+namespace {
+
+// What a repair learnt of other programs' opens of the file, which the
+// finding told at its judgement may not know yet.
+void TakeOpenFacts(FileFinding& into, const FileFinding& from)
+{
+    if (from.openCheck)
+        into.openCheck = from.openCheck;
+    if (from.openElsewhere != OtherOpens::Unknown)
+        into.openElsewhere = from.openElsewhere;
+    if (!from.openedBy.empty())
+        into.openedBy = from.openedBy;
+}
+
+}  // namespace
+
 void FindingCollector::finishTable()
 {
     lastJudged_.reset();
@@ -40,6 +56,8 @@ void FindingCollector::judged(const FileFinding& finding)
         again.errorCode = pending_->errorCode;
         again.repaired = pending_->repaired;
         again.backup = pending_->backup;
+        TakeOpenFacts(again, *pending_);
+        TakeOpenFacts(again, finding);
         lastJudged_ = again;
         if (again.worthTelling())
             pending_ = std::move(again);
@@ -53,16 +71,19 @@ void FindingCollector::judged(const FileFinding& finding)
         pending_ = finding;
 }
 
+
 void FindingCollector::failed(const FileFinding& finding, const Failure& failure)
 {
     if (pending_ && pending_->path == finding.path) {
         pending_->error = failure.message;
         pending_->operational = failure.operational;
         pending_->errorCode = failure.code;
+        TakeOpenFacts(*pending_, finding);
         return;
     }
     // A file judged healthy can still fail when it is closed.
     FileFinding failing = lastJudged_ && lastJudged_->path == finding.path ? *lastJudged_ : finding;
+    TakeOpenFacts(failing, finding);
     finishTable();
     failing.error = failure.message;
     failing.operational = failure.operational;
@@ -75,6 +96,7 @@ void FindingCollector::repaired(const FileFinding& finding)
     if (pending_ && pending_->path == finding.path) {
         pending_->repaired = true;
         pending_->backup = finding.backup;
+        TakeOpenFacts(*pending_, finding);
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include "platform/OpenFolder.h"
 #include "repair/findings/FindingText.h"
+#include "repair/findings/Words.h"
 #include "repair/kinds/DamageKind.h"
+
+#include <algorithm>
 
 namespace pelmark {
 
@@ -111,6 +114,11 @@ void RunDetails::add(const Finding& finding)
 
 void RunDetails::addFile(const FileFinding& file)
 {
+    if (file.openCheck == OpenCheck::Locks && (file.repaired || !file.error.empty())) {
+        const std::string folder = Whole(FolderPart(file.path));
+        if (std::find(locksOnly_.begin(), locksOnly_.end(), folder) == locksOnly_.end())
+            locksOnly_.push_back(folder);
+    }
     const std::string path = Whole(file.path);
     std::string facts = file.kind->factsInWords(file);
     if (!facts.empty())
@@ -124,7 +132,7 @@ void RunDetails::addFile(const FileFinding& file)
             entry += "; перестройте индексы: " + indexes;
         repaired_.push_back(std::move(entry));
     } else if (file.needsAttention && file.judged) {
-        damaged_.push_back(path + facts + kSeparator + PlainReason(file));
+        damaged_.push_back(path + facts + kSeparator + PlainReason(file) + OpenersInWords(file.openedBy, NameStyle::Window));
     } else if (!file.error.empty()) {
         unread_.push_back(path + kSeparator + UnreadReason(file.errorCode, file.error));
     } else if (file.worthTelling()) {
@@ -148,7 +156,11 @@ Details RunDetails::sections()
     section("Осталось повреждённым:", damaged_);
     section("Не прочитано:", std::move(unread));
     section("Не проверено:", unchecked_);
-    section("Для сведения:", notices_);
+    std::vector<std::string> notices = notices_;
+    for (const std::string& folder : locksOnly_)
+        notices.push_back(folder + kSeparator +
+                          "открыт ли файл другой программой, здесь видно только по её блокировкам");
+    section("Для сведения:", std::move(notices));
     return all;
 }
 

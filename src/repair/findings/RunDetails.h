@@ -40,6 +40,9 @@ private:
 
     FindingCollector collector_;
     std::vector<std::string> repaired_, damaged_, unread_, unchecked_, notices_;
+    // Folders where a repair could see other programs' opens of a file only
+    // by their locks (a network share, FUSE, another owner's file).
+    std::vector<std::string> locksOnly_;
     int unreadableNamed_ = 0;
     int unreadableMore_ = 0;
 };

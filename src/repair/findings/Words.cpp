@@ -18,6 +18,18 @@ std::string JoinLines(std::initializer_list<std::string> lines)
     return JoinLines(std::vector<std::string>(lines));
 }
 
+std::string OpenersInWords(const std::vector<RemoteOpener>& openers, NameStyle style)
+{
+    std::string words;
+    for (size_t i = 0; i < openers.size(); ++i) {
+        words += i == 0 ? ": " : "; ";
+        if (!openers[i].machine.empty())
+            words += ShownName(openers[i].machine, style) + ", ";
+        words += "пользователь " + ShownName(openers[i].user, style) + " (по сети)";
+    }
+    return words;
+}
+
 std::string MessageCaption()
 {
     return "Сообщение";

@@ -259,6 +259,7 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     }
     ConfirmUnchanged(table.reading, table.probe.header);
     finding.judged = true;
+    LookForOtherOpens(table.host, table.reading, finding);
     if (refusal)
         finding.failures.push_back(FailureOf(*refusal, FailedWhile::Reading));
     return true;
@@ -303,9 +304,9 @@ public:
 
     bool changedSinceJudged() override { return ChangedSince(table_, judged_); }
 
-    AfterWrite lookAfterWrite() override
+    AfterWrite lookAfterWrite(DataFile& file) override
     {
-        const Judged now = JudgeOpenTable(table_);
+        const Judged now = JudgeOpenTable(file);
         if (!now.probe.isTable || !now.verdict().damaged)
             return {};  // as written, or the writer's own count agrees with its records
         const uint32_t count = now.probe.header.recordCount();
@@ -558,6 +559,7 @@ public:
             if (facts.damaged) {
                 line += kSeparator;
                 line += VerdictText(finding, facts);
+                line += OpenElsewhereWords(finding, style);
                 if (finding.repaired) {
                     line += ", копия: " + ShownName(finding.backup, style);
                     for (const TableFacts::CounterRaise& counter : facts.counters)

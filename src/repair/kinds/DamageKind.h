@@ -83,14 +83,16 @@ public:
     // verdict rests on or the repair writes.
     virtual bool changedSinceJudged() = 0;
 
-    // Once the repair's bytes are written: whether the file holds them still
-    // (or is healthy anyway), or a writer that takes no lock landed between
-    // the last judgement and the write, and what then mends it.
+    // Once the repair's bytes are written, read back through `now` (a
+    // descriptor of its own where there can be one): whether the file holds
+    // them still (or is healthy anyway), or a writer that takes no lock
+    // landed between the last judgement and the write, and what then mends
+    // it (written through the held file).
     struct AfterWrite {
         enum class State { Settled, Rewrite, Wait } state = State::Settled;
         std::vector<ByteRange> ranges;  // for Rewrite
     };
-    virtual AfterWrite lookAfterWrite() = 0;
+    virtual AfterWrite lookAfterWrite(DataFile& now) = 0;
 };
 
 // The question for one file, as a box shows it.

@@ -1,5 +1,7 @@
 #include "repair/kinds/Kinds.h"
 
+#include "repair/findings/Words.h"
+
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
 #include "repair/kinds/CountKind.h"
@@ -43,6 +45,20 @@ HeldFile TakeBesideItsTable(HostFiles& host, const FileRef& table, const FileFin
     if (held.file->identity() != finding.identity)
         throw EInOutError(io_code::kSharingViolation);  // replaced since it was judged
     return held;
+}
+
+void LookForOtherOpens(HostFiles& host, DataFile& reading, FileFinding& finding)
+{
+    finding.openElsewhere = ProbeOtherOpens(reading.descriptor());
+    if (finding.openElsewhere == OtherOpens::Some)
+        finding.openedBy = host.whoHasOpen(reading.identity());
+}
+
+std::string OpenElsewhereWords(const FileFinding& finding, NameStyle style)
+{
+    if (finding.openElsewhere != OtherOpens::Some || finding.repaired)
+        return {};
+    return ", " + finding.kind->plainWords().inUse + OpenersInWords(finding.openedBy, style);
 }
 
 FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath)

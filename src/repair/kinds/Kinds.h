@@ -25,6 +25,16 @@ void RegisterKind(const DamageKind& kind);
 // program holds either, or when the file was replaced since it was judged.
 HeldFile TakeBesideItsTable(HostFiles& host, const FileRef& table, const FileFinding& finding);
 
+// A damaged file told without being taken: whether another program has it
+// open (a lease taken and let go at once on `reading`, its only descriptor
+// here), and who, where a Samba server on this machine tells.
+void LookForOtherOpens(HostFiles& host, DataFile& reading, FileFinding& finding);
+
+// ", открыта другой программой" and, where a Samba server told, who has it
+// open: what a line adds beside the verdict of a file another program has
+// open. Empty for any other.
+std::string OpenElsewhereWords(const FileFinding& finding, NameStyle style);
+
 // A finding of `kind` for the file at `path`, which belongs to the table at
 // `tablePath`, with nothing judged yet.
 FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath);

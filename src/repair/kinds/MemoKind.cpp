@@ -119,7 +119,6 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
         opened->readBlock(0, header, length);
         SetVerdict(finding, JudgeMemoHeader(facts.file.kind, header, length, opened->size(), facts.tableVersion));
         const bool marked = (opened->permissions() & 0222) == 0;
-        opened->close();
         finding.readOnlyMark = marked;
         if (finding.needsAttention) {
             finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(file));
@@ -130,7 +129,10 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
             if (refusal)
                 finding.failures.push_back(FailureOf(*refusal, FailedWhile::Reading));
             finding.take = WillTake(table.policy, finding);
+            if (!finding.take)
+                LookForOtherOpens(table.host, *opened, finding);
         }
+        opened->close();
     } catch (const std::exception& e) {
         // Not a header that cannot be used: a file that could not be read,
         // told as its own error.
@@ -151,11 +153,11 @@ public:
         return memo_.refreshSize() != judged_.verdict.size || MemoHead(memo_) != judged_.head;
     }
 
-    AfterWrite lookAfterWrite() override
+    AfterWrite lookAfterWrite(DataFile& memo) override
     {
-        const std::vector<unsigned char> head = MemoHead(memo_);
+        const std::vector<unsigned char> head = MemoHead(memo);
         const MemoVerdict now =
-            JudgeMemoHeader(judged_.file.kind, head.data(), head.size(), memo_.size(), judged_.tableVersion);
+            JudgeMemoHeader(judged_.file.kind, head.data(), head.size(), memo.size(), judged_.tableVersion);
         if (!now.needsAttention())
             return {};
         if (head.size() < 4 || !std::equal(written_.begin(), written_.end(), head.begin()) || !now.repairable())
@@ -286,6 +288,7 @@ public:
         if (FactsOf<MemoFacts>(finding).verdict.readable)
             line += kSeparator + (finding.repaired ? "мемо-файл восстановлен, копия: " + ShownName(finding.backup, style)
                                                    : std::string("новые записи затрут старые"));
+        line += OpenElsewhereWords(finding, style);
         if (!finding.repaired && finding.readOnlyMark)
             line += ", помечен только для чтения; снимите пометку (chmod u+w), чтобы восстановить";
         else if (!finding.repaired && !finding.writable)

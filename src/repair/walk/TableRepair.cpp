@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
+#include "repair/walk/RepairLeases.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,11 +54,7 @@ void TableRepair::handle(const TableLook& look, const FileRef& table, ScanEvents
                 events.failed(finding, failure);
             continue;
         }
-        try {
-            takeAndRepair(finding, table, events);
-        } catch (const std::exception& e) {
-            events.failed(finding, FailureOf(e, FailedWhile::Writing));
-        }
+        takeAndRepair(finding, table, events);
     }
 }
 
@@ -76,13 +73,37 @@ std::string WithLineBeforeLast(const std::string& text, const std::string& line)
 
 void TableRepair::takeAndRepair(FileFinding finding, const FileRef& table, ScanEvents& events)
 {
+    try {
+        takeAskAndRepair(finding, table, events);
+    } catch (const std::exception& e) {
+        const Failure failure = FailureOf(e, FailedWhile::Writing);
+        if (failure.code == ErrorCode::InUse && finding.openElsewhere != OtherOpens::None)
+            finding.openedBy = host_.whoHasOpen(finding.identity);
+        events.failed(finding, failure);
+    }
+}
+
+void TableRepair::takeAskAndRepair(FileFinding& finding, const FileRef& table, ScanEvents& events)
+{
     // Taken before the question and held through it, the copy and the
     // rewrite: what the user is asked about is what gets repaired. Taking it
-    // fails (code 32) while another program holds any lock on it.
+    // fails (code 32) while another program holds any lock on it, and so
+    // does a file another program merely has open: it is told as in use
+    // before anything is asked.
     const DamageKind& kind = *finding.kind;
     HeldFile held;
     try {
         held = kind.take(host_, table, finding);
+        finding.openElsewhere = ProbeHeld(held);
+        finding.openCheck = finding.openElsewhere == OtherOpens::Unknown ? OpenCheck::Locks : OpenCheck::Lease;
+        if (finding.openElsewhere == OtherOpens::Some)
+            throw EInOutError(io_code::kSharingViolation);
+    } catch (const EInOutError& e) {
+        // Another program's lock is held through an open of the file.
+        if (e.errorCode() == io_code::kSharingViolation)
+            finding.openElsewhere = OtherOpens::Some;
+        events.judged(finding);
+        throw;
     } catch (...) {
         events.judged(finding);
         throw;
@@ -129,7 +150,7 @@ void TableRepair::askAndRepair(HeldFile held, FileFinding& finding, const FileRe
             return;
         }
         const std::unique_ptr<RepairSubject> subject = kind.subject(*held.file, finding);
-        if (const auto backup = rewriteWithBackup(*held.file, file, finding, *subject)) {
+        if (const auto backup = leasedRewrite(held, file, finding, *subject)) {
             // The locks go before the view hears of the repair: the file is
             // on disk as repaired, and a program waiting for it need not wait
             // for the user's OK.
@@ -148,8 +169,20 @@ void TableRepair::askAndRepair(HeldFile held, FileFinding& finding, const FileRe
     }
 }
 
+std::optional<std::string> TableRepair::leasedRewrite(HeldFile& held, const FileRef& ref, FileFinding& finding,
+                                                      RepairSubject& subject)
+{
+    // The leases are taken only now, after the answer, and let go before
+    // the file is looked at again or another question is asked.
+    finding.openCheck = OpenCheck::Lease;  // what a refusal to take them proves
+    RepairLeases leases(held);
+    finding.openCheck = leases.check();
+    return rewriteWithBackup(*held.file, ref, finding, subject, leases);
+}
+
 std::optional<std::string> TableRepair::rewriteWithBackup(DataFile& file, const FileRef& ref,
-                                                          const FileFinding& finding, RepairSubject& subject)
+                                                          const FileFinding& finding, RepairSubject& subject,
+                                                          RepairLeases& leases)
 {
     const DamageKind& kind = *finding.kind;
     const std::string& path = finding.path;
@@ -160,18 +193,22 @@ std::optional<std::string> TableRepair::rewriteWithBackup(DataFile& file, const 
     // the name a journal line gives; only then is its line recorded (a
     // rename that fails records nothing), and only then is the file judged
     // a last time and its bytes written. Nothing is shown from the answer
-    // to the write, so no event can run between.
+    // to the write, so no event can run between. All the while the leases
+    // are asked whether another program wants the file: once one does,
+    // nothing more is written and it goes on.
     if (subject.changedSinceJudged())
         return std::nullopt;
     const FileRef backup = ref.sibling(rewrite.backupName);
     const std::string line = JournalLineFor(path, rewrite.backupName);
     AtomicFile copy(backup);
-    file.copyInto(copy);
+    file.copyInto(copy, nullptr, [&leases] { leases.confirm(); });
+    leases.confirm();
     if (subject.changedSinceJudged())
         return std::nullopt;  // the copy goes; the old backup stays
     refuseIfMoved(file, ref, path, kind);
     copy.commit();
     recordOnce(line, kind);
+    leases.confirm();
 
     // The last judgement, right before the write: a change since the answer
     // leaves the backup and its line, a whole copy of the file as it was.
@@ -186,6 +223,9 @@ std::optional<std::string> TableRepair::rewriteWithBackup(DataFile& file, const 
         recordedLines_.erase(line);
         throw;
     }
+    // An opener that comes after this last question waits for the lease,
+    // and so finds the file repaired.
+    leases.confirm();
     try {
         write(file, rewrite.ranges);
     } catch (...) {
@@ -193,7 +233,8 @@ std::optional<std::string> TableRepair::rewriteWithBackup(DataFile& file, const 
         putBack(file, rewrite.ranges);
         throw;
     }
-    settle(file, subject);
+    leases.release();
+    settle(file, ref, subject);
     const std::string named = followFolder(ref, path, line, rewrite.backupName, kind);
     if (std::find(journal_.begin(), journal_.end(), named) == journal_.end())
         journal_.push_back(named);
@@ -232,13 +273,29 @@ void TableRepair::recordOnce(const std::string& line, const DamageKind& kind)
     recordedLines_.insert(line);
 }
 
-void TableRepair::settle(DataFile& file, RepairSubject& subject)
+std::unique_ptr<DataFile> TableRepair::openAgain(DataFile& held, const FileRef& ref) noexcept
+{
+    // A fresh descriptor: the one written through may be answered from what
+    // was written, whatever reached the disk. Where the name no longer
+    // leads to the file (moved since the write), the held one must do.
+    try {
+        std::unique_ptr<DataFile> fresh = host_.openFile(ref, OpenMode::ReadOnly);
+        if (fresh->identity() == held.identity())
+            return fresh;
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+void TableRepair::settle(DataFile& file, const FileRef& ref, RepairSubject& subject)
 {
     // A few system calls still separate the last judgement from the write,
-    // and a writer that takes no lock can land its record in between: what
-    // it added is never lost, and a count it disproves is written again.
+    // and a writer that takes no lock (where no lease could keep it out)
+    // can land its record in between: what it added is never lost, and a
+    // count it disproves is written again.
     for (int look = 0;; ++look) {
-        const RepairSubject::AfterWrite after = subject.lookAfterWrite();
+        const std::unique_ptr<DataFile> fresh = openAgain(file, ref);
+        const RepairSubject::AfterWrite after = subject.lookAfterWrite(fresh ? *fresh : file);
         if (after.state == RepairSubject::AfterWrite::State::Settled)
             return;
         if (look == kQuestionsAtMost)

@@ -11,6 +11,7 @@
 #include "repair/journal/Journal.h"
 #include "repair/kinds/DamageKind.h"
 #include "repair/look/TableLook.h"
+#include "repair/walk/RepairLeases.h"
 #include "repair/walk/ScanEvents.h"
 
 #include <optional>
@@ -33,7 +34,9 @@ public:
     void handle(const TableLook& look, const FileRef& table, ScanEvents& events);
 
 private:
+    // Its failures are the file's, told with what the repair learnt of it.
     void takeAndRepair(FileFinding finding, const FileRef& table, ScanEvents& events);
+    void takeAskAndRepair(FileFinding& finding, const FileRef& table, ScanEvents& events);
     void askAndRepair(HeldFile held, FileFinding& finding, const FileRef& file, ScanEvents& events);
     // Judges the held file again and tells it; false (and the file closed)
     // when there is nothing to ask any more.
@@ -44,11 +47,18 @@ private:
     // line (a whole copy of the file as it was) and writes nothing. The
     // journal line when the bytes are written, else nothing.
     std::optional<std::string> rewriteWithBackup(DataFile& file, const FileRef& ref, const FileFinding& finding,
-                                                 RepairSubject& subject);
+                                                 RepairSubject& subject, RepairLeases& leases);
+    // The same under the write leases of the held files, taken here, after
+    // the answer, and let go before the file is read back.
+    std::optional<std::string> leasedRewrite(HeldFile& held, const FileRef& ref, FileFinding& finding,
+                                             RepairSubject& subject);
     void recordOnce(const std::string& line, const DamageKind& kind);
     std::string followFolder(const FileRef& ref, const std::string& path, const std::string& line,
                              const std::string& backupName, const DamageKind& kind);
-    void settle(DataFile& file, RepairSubject& subject);
+    void settle(DataFile& file, const FileRef& ref, RepairSubject& subject);
+    // The written file through a descriptor of its own; null where the
+    // name no longer leads to it.
+    std::unique_ptr<DataFile> openAgain(DataFile& held, const FileRef& ref) noexcept;
     void refuseIfMoved(DataFile& file, const FileRef& ref, const std::string& path, const DamageKind& kind);
     static void write(DataFile& file, const std::vector<ByteRange>& ranges);
     static bool putBack(DataFile& file, const std::vector<ByteRange>& ranges) noexcept;
