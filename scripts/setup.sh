@@ -16,6 +16,9 @@ packages=(
   # systemd-analyze verifies the units; prometheus brings promtool, the
   # node exporter's own parser, and the rule tester for the alert.
   systemd prometheus
+  # A private Samba server and a real SMB 3 client for the tables clients
+  # hold open; bindfs, a FUSE file system that serves a folder.
+  samba smbclient python3-impacket bindfs
 )
 
 missing=()

@@ -87,6 +87,7 @@ void FakeScanView::repairRefused(const FileFinding& finding)
 
 void FakeScanView::fileRepaired(const FileFinding& finding)
 {
+    lastOutcome = finding;
     if (IsTable(finding)) {
         repaired.emplace_back(finding.path, finding.backup);
     } else if (IsMemo(finding)) {
@@ -101,6 +102,7 @@ void FakeScanView::fileRepaired(const FileFinding& finding)
 
 void FakeScanView::fileFailed(const FileFinding& finding, const Failure& failure)
 {
+    lastOutcome = finding;
     if (IsMemo(finding)) {
         MemoFinding& memo = lastWordOn(finding);
         memo.error = failure.message;

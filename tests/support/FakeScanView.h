@@ -67,6 +67,9 @@ public:
     // Files of any other kind: what was asked and told of them.
     std::deque<bool> otherAnswers;
     std::vector<FileFinding> othersAsked, othersRepaired, othersRefused, others;
+    // The last file told repaired or failed, whatever its kind, as the
+    // repair left it.
+    FileFinding lastOutcome;
     std::vector<int32_t> checkedShown;
     // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
     std::vector<std::string> trace;

@@ -466,6 +466,9 @@ TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
     test::Must(::chmod(readOnly.c_str(), 0444), "chmod");
     const std::string inUse = put("USED.DBF", Damaged());
     const test::ChildLock lock(inUse, test::LockKind::FlockShared);
+    // Open in another program without a lock: in use all the same.
+    const std::string open = put("OPEN.DBF", Damaged());
+    const test::ChildLock opened(open, test::LockKind::NoLock);
     const std::string yes = put("YES.DBF", Damaged());
     put("YES.CDX", "an index");
     const std::string odd = put("odd\x01name.dbf", Damaged());
@@ -475,8 +478,8 @@ TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
     const test::ScopedCall shut(&SystemCalls::openat, OpenAtButTheShutFolder);
 
     auto form = makeForm();
-    // Да to YES and TORN, Нет to the rest; read-only and in-use tables are
-    // never asked about.
+    // Да to YES and TORN, Нет to the rest; read-only and in-use tables (a
+    // lock, or a mere open) are never asked about.
     messages.onShow = [&](const RecordedBox& box) {
         if (box.buttons == MsgButtons::YesNo)
             messages.answers.push_back(box.text.rfind(yes, 0) == 0 || box.text.rfind(torn, 0) == 0 ? IDYES : IDNO);
@@ -498,11 +501,16 @@ TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
         {"Осталось повреждённым:",
          {no + kFacts + "вы ответили «Нет»", torn + kFacts + "слишком сильно повреждена",
           readOnly + kFacts + "помечена только для чтения", inUse + kFacts + "открыта другой программой",
+          open + kFacts + "открыта другой программой",
           folder + "/odd\xEF\xBF\xBDname.dbf" + kFacts + "вы ответили «Нет»"}},
         {"Не прочитано:", {folder + "/shut/ — нет права чтения"}},
     };
     std::sort(expected[1].entries.begin(), expected[1].entries.end());
     EXPECT_EQ(details, expected);
+    // Each table in use got the in-use box, as it always has, and no question.
+    EXPECT_EQ(std::count_if(messages.shown.begin(), messages.shown.end(),
+                            [](const RecordedBox& box) { return box.text == "Ошибка: EInOutError I/O error 32"; }),
+              2);
     EXPECT_EQ(test::ReadFile(readOnly), Damaged());
     EXPECT_EQ(Text(form->Label6), "1");
 
