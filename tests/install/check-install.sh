@@ -189,7 +189,10 @@ run_service() {  # run_service EXPORTER_FOLDER FOLDER: the run's status in $stat
   unit_line "$unit" "$instance" ExecStart
   status=0
   (cd "$stage/cwd" && env -u PELMARK_REPORT_DIR "${account[@]}" "${command[@]}") >"$stage/run.out" 2>&1 || status=$?
-  unit_line "$unit" "$instance" ExecStopPost
+  hand_over "$1" "$2"
+}
+hand_over() {  # hand_over EXPORTER_FOLDER FOLDER: the ExecStopPost alone, its status in $post_status
+  unit_line "$(service_for "$1")" "$(systemd-escape --path "$2")" ExecStopPost
   [ "$prefix" = "-+" ] || fail "ExecStopPost= runs with '$prefix', not '-+' (failure ignored, full privileges)"
   post_status=0
   (cd "$stage/cwd" && "${command[@]}") >>"$stage/run.out" 2>&1 || post_status=$?
@@ -255,6 +258,13 @@ if [ "$(id -u)" -eq 0 ]; then
 $clean 0 0
 $damaged 4 1
 CASES
+  # The account owns its state folder: a link it puts in place of its
+  # figures must not make the privileged step copy what it may not read.
+  echo "root's alone" >"$stage/secret"
+  chmod 0600 "$stage/secret"
+  "${account[@]}" ln -sf "$stage/secret" "$state/pelmark-check/pelmark-$(systemd-escape --path "$clean").prom"
+  hand_over "$exporter" "$clean"
+  grep -q "root's alone" "$(delivered "$clean")" && fail "the privileged step copied what a link in the state folder points to"
   account=()
   chown "$(id -u):$(id -g)" "$state/pelmark-check"
 else
