@@ -136,8 +136,8 @@ else
   fail "systemd-analyze is missing (scripts/setup.sh installs systemd)"
 fi
 
-# Tables for the runs below: TABLE HEADER_COUNT makes a table of 10 records
-# whose header says HEADER_COUNT (10: a sound table, 12: a damaged one).
+# Tables for the runs below: table PATH HEADER_COUNT makes a table of 10
+# records whose header says HEADER_COUNT (10: sound, 12: damaged).
 table() {
   mkdir -p "$(dirname "$1")"
   python3 - "$1" "$2" <<'PY'
