@@ -44,6 +44,9 @@ install(FILES data/completion/_pelmark-check DESTINATION ${CMAKE_INSTALL_DATADIR
 set(PELMARK_UNIT_DESTINATION "lib/systemd/system")
 install(FILES data/systemd/pelmark-check@.service data/systemd/pelmark-check@.timer
   data/systemd/pelmark-check-mail@.service DESTINATION ${PELMARK_UNIT_DESTINATION} COMPONENT check)
+# The script that composes the mail of a failed run; the mail unit names it
+# by this path.
+install(PROGRAMS data/systemd/mail-failed-run DESTINATION libexec/pelmark-check COMPONENT check)
 
 # Manual pages: kept in UTF-8, installed as ASCII (preconv) and compressed
 # the way Debian wants them; cmake/man-page.sh tells how.
@@ -68,9 +71,11 @@ install(FILES ${CMAKE_BINARY_DIR}/man/pelmark-check.1.gz DESTINATION ${CMAKE_INS
 install(FILES ${CMAKE_BINARY_DIR}/man/pelmark.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT window)
 
 # Documents: each package has its copyright and changelog; the window's the
-# user's README (not this tree's, which is for building) and its picture,
-# pelmark-check's how to run it under systemd and the alerting rule for its
-# metrics.
+# user's README (not this tree's, which is for building) and its picture.
+# How to run pelmark-check under systemd and the alerting rules for its
+# metrics are what an administrator sets it up with, so they stay where
+# minimal and container installs, which drop /usr/share/doc, still have
+# them; the documentation folder links to them.
 set(PELMARK_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
 add_custom_command(OUTPUT ${PELMARK_CHANGELOG}
   COMMAND sh -c "'${PELMARK_GZIP}' -9n -c '${CMAKE_SOURCE_DIR}/packaging/changelog' > '${PELMARK_CHANGELOG}'"
@@ -80,8 +85,16 @@ add_custom_target(pelmark_changelog ALL DEPENDS ${PELMARK_CHANGELOG})
 install(FILES docs/README.user.md DESTINATION ${PELMARK_DOCDIR} RENAME README.md COMPONENT window)
 install(FILES packaging/copyright ${PELMARK_CHANGELOG} docs/main-window.png DESTINATION ${PELMARK_DOCDIR}
   COMPONENT window)
-install(FILES packaging/copyright ${PELMARK_CHANGELOG} data/systemd/README.systemd data/prometheus/pelmark.rules.yml
-  DESTINATION ${PELMARK_CHECK_DOCDIR} COMPONENT check)
+install(FILES packaging/copyright ${PELMARK_CHANGELOG} DESTINATION ${PELMARK_CHECK_DOCDIR} COMPONENT check)
+set(PELMARK_CHECK_SETUP_FILES data/systemd/README.systemd data/prometheus/pelmark.rules.yml
+  data/prometheus/pelmark-fleet.rules.yml)
+install(FILES ${PELMARK_CHECK_SETUP_FILES} DESTINATION ${CMAKE_INSTALL_DATADIR}/pelmark-check COMPONENT check)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/doc-links)
+foreach(file ${PELMARK_CHECK_SETUP_FILES})
+  get_filename_component(name ${file} NAME)
+  file(CREATE_LINK ../../pelmark-check/${name} ${CMAKE_BINARY_DIR}/doc-links/${name} SYMBOLIC)
+  install(FILES ${CMAKE_BINARY_DIR}/doc-links/${name} DESTINATION ${PELMARK_CHECK_DOCDIR} COMPONENT check)
+endforeach()
 
 # The Debian packages (scripts/package.sh). Runtime libraries come from
 # dpkg-shlibdeps, for each package its own: pelmark-check links only the C
@@ -126,6 +139,9 @@ nightly check of each folder. The window is in the package pelmark.")
 # Files that were the single pelmark package's up to 1.7.
 set(CPACK_DEBIAN_CHECK_PACKAGE_REPLACES "pelmark (<< 1.8)")
 set(CPACK_DEBIAN_CHECK_PACKAGE_BREAKS "pelmark (<< 1.8)")
+# The units hand their figures to the node exporter and mail a failed run
+# where these are installed; without them the check runs the same.
+set(CPACK_DEBIAN_CHECK_PACKAGE_SUGGESTS "prometheus-node-exporter, default-mta | mail-transport-agent")
 set(CPACK_DEBIAN_CHECK_PACKAGE_CONTROL_EXTRA
   ${CMAKE_SOURCE_DIR}/packaging/pelmark-check/postinst
   ${CMAKE_SOURCE_DIR}/packaging/pelmark-check/prerm
