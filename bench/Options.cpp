@@ -113,6 +113,9 @@ Options ParseOptions(int argc, char** argv)
         } else if (option == "--no-parallel") {
             flag();
             o.parallel = false;
+        } else if (option == "--no-lease") {
+            flag();
+            o.lease = false;
         } else if (option == "--no-syscalls") {
             flag();
             o.syscalls = false;
@@ -191,6 +194,8 @@ void PrintHelp(const char* program)
         "  --network-runs N     network runs of each (default 3)\n"
         "  --no-parallel        skip timing pelmark-check -j against -j 1 (which runs\n"
         "                       with the check part, warm, and cold with --cold)\n"
+        "  --no-lease           skip timing a repair with its write lease against one\n"
+        "                       with leases refused (500 repairs of a 5 KB table)\n"
         "  --no-syscalls        skip counting pelmark-check's system calls per table\n"
         "                       and per folder (strace -c on small trees built for it;\n"
         "                       skipped where strace is missing)\n"

@@ -30,6 +30,8 @@ struct Options {
     int coldRuns = 5;
     bool syscalls = true;  // count pelmark-check's system calls (with strace)
     bool parallel = true;  // time pelmark-check -j against -j 1
+    bool lease = true;     // time a repair with its write lease and without
+    int leaseRepairs = 500;
     bool network = false;  // and over a simulated network share
     int networkRuns = 3;
     bool memory = false;

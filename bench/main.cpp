@@ -2,6 +2,7 @@
 
 #include "platform/WriteLease.h"
 #include "ColdRun.h"
+#include "LeaseRun.h"
 #include "Measure.h"
 #include "MemoryRun.h"
 #include "Options.h"
@@ -86,6 +87,8 @@ int Run(const bench::Options& o)
     }
     if (o.timing && o.syscalls && !o.treeOnly && (o.part == bench::Part::All || o.part == bench::Part::Check))
         ok = bench::RunSyscallCount(o.checkExe) && ok;
+    if (o.timing && o.lease && !o.treeOnly)
+        ok = bench::RunLeaseCost(o.leaseRepairs) && ok;
     if (o.memory && !o.treeOnly)
         ok = bench::RunMemory(o) && ok;
     return ok ? 0 : 1;
