@@ -69,6 +69,37 @@ TEST(RunDetails, OneEntryOfEachKindUnderItsHeading)
                        {"Для сведения:", {"/b/A.SMP — образец"}}}));
 }
 
+// Who has a file open, where the Samba server told; and the folders where a
+// repair could see other programs' opens by their locks alone, each once.
+TEST(RunDetails, OpensElsewhereAreToldWithWhoAndWhereOnlyLocksWereChecked)
+{
+    RunDetails details;
+    FindingCollector& events = details.events();
+    FileFinding busy = Sample("/b/L.SMP", true);
+    events.judged(busy);
+    busy.openElsewhere = OtherOpens::Some;
+    busy.openCheck = OpenCheck::Lease;
+    busy.openedBy = {{"ws-12", "buh"}, {"", "kassa"}};
+    events.failed(busy, {"Ошибка: EInOutError I/O error 32", false, ErrorCode::InUse});
+    for (const char* path : {"/share/A.SMP", "/share/B.SMP", "/fuse/C.SMP"}) {
+        FileFinding repaired = Sample(path, true);
+        events.judged(repaired);
+        repaired.backup = std::string(path) + ".$$$";
+        repaired.openCheck = OpenCheck::Locks;
+        events.repaired(repaired);
+    }
+    const Details sections = details.sections();
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[1].heading, "Осталось повреждённым:");
+    EXPECT_EQ(sections[1].entries,
+              Lines{"/b/L.SMP — образец — открыт другой программой: ws-12, пользователь buh (по сети); "
+                    "пользователь kassa (по сети)"});
+    EXPECT_EQ(sections[2].heading, "Для сведения:");
+    EXPECT_EQ(sections[2].entries,
+              (Lines{"/share/ — открыт ли файл другой программой, здесь видно только по её блокировкам",
+                     "/fuse/ — открыт ли файл другой программой, здесь видно только по её блокировкам"}));
+}
+
 TEST(RunDetails, TenUnreadableFoldersAreNamedAndNeverHideATable)
 {
     RunDetails details;
