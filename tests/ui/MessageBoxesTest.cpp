@@ -335,10 +335,13 @@ TEST_F(MessageBoxesTest, EveryBoxReadsAsAnAlert)
         {"a question", [&] { boxes.messageBox(nullptr, question, "Сообщение", MsgIcon::Question, MsgButtons::YesNo); },
          "Сообщение", "/d/ORDERS.DBF\n \nВосстановить базу данных?", "Вопрос", "&Да"},
         {"a question whose Enter answers No",
-         [&] { boxes.messageBox(nullptr, "?", "Сообщение", MsgIcon::Warning, MsgButtons::YesNo, {IDNO, {}}); },
+         [&] {
+             boxes.messageBox(nullptr, "?", "Сообщение", MsgIcon::Warning, MsgButtons::YesNo, {IDNO, {}});
+         },
          "Сообщение", "?", "Предупреждение", "&Нет"},
-        {"an error box", [&] { boxes.messageBox(nullptr, "Журнал пуст!", "Сообщение", MsgIcon::Error, MsgButtons::Ok); },
-         "Сообщение", "Журнал пуст!", "Ошибка", "OK"},
+        {"an error box",
+         [&] { boxes.messageBox(nullptr, "Журнал пуст!", "Сообщение", MsgIcon::Error, MsgButtons::Ok); }, "Сообщение",
+         "Журнал пуст!", "Ошибка", "OK"},
         {"the end of a drive scan, its details open",
          [&] {
              boxes.messageBox(nullptr, "Проверка баз завершёна.", "Сообщение", MsgIcon::Information, MsgButtons::Ok,
