@@ -74,6 +74,8 @@ QLabel* IconLabel(QWidget* parent, MsgIcon icon)
 QTextEdit* TextView(QWidget* parent, const QString& text)
 {
     auto* view = new QTextEdit(parent);
+    // Named first: the box's accessibility knows its text by this name, and
+    // is asked at the view's first event.
     view->setObjectName("Text");
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);

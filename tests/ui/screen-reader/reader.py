@@ -151,7 +151,18 @@ class Program:
 
     def window(self, name, description=None):
         """The top-level window showing with that name (and description)."""
-        return poll(f"window «{name}»", lambda: self.showing_window(name, description))
+        try:
+            return poll(f"window «{name}»", lambda: self.showing_window(name, description))
+        except AssertionError as error:
+            raise AssertionError(f"{error}; showing: {self.showing_windows()!r}") from None
+
+    def showing_windows(self):
+        try:
+            app = self.application()
+            windows = [app.getChildAtIndex(i) for i in range(app.childCount)] if app is not None else []
+            return [(w.getRoleName(), w.name, w.description) for w in windows if w is not None and showing(w)]
+        except Exception as error:  # noqa: BLE001 - only words for a failure already told
+            return [str(error)]
 
     def window_gone(self, name, description=None):
         """Until that window no longer shows: a button's action is a click
