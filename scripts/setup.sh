@@ -9,6 +9,10 @@ packages=(
   libgtest-dev libgmock-dev
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
+  # The boxes read as a screen reader reads them: the accessibility bus on
+  # a session bus of the test's own, its Python client, and an X client that
+  # asks a window to close as a window manager does.
+  dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
   fuse3
   python3-dbf python3-prometheus-client shapelib gdal-bin
   groff-base man-db gzip dpkg-dev

@@ -7,17 +7,63 @@
 #include "repair/journal/BackupRestore.h"
 #include "repair/journal/ReportFile.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
-
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 
 using namespace pelmark;
 
 namespace {
 
 constexpr int kBytesRole = Qt::UserRole;
+
+// Every line as wide as the list and no wider, so one too long for it is
+// cut in the middle, where a backup's path keeps both its folder's start
+// and the backup's name, the part that tells lines apart. Its whole text
+// is its tooltip, read from the line when asked for: nothing is kept
+// beside the lines of a 100,000-line journal.
+class CutInTheMiddle : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setWidth(0);  // the list widens it to its own width
+        return size;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
+    {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem line = option;
+        initStyleOption(&line, index);
+        const QString tip = isCut(line) ? line.text : QString();
+        QToolTip::showText(event->globalPos(), tip, view->viewport(), option.rect);
+        event->setAccepted(!tip.isEmpty());
+        return true;
+    }
+
+private:
+    // Measured as the style draws the line: its text rectangle less the
+    // margin it keeps on either side.
+    static bool isCut(const QStyleOptionViewItem& line)
+    {
+        const QWidget* widget = line.widget;
+        const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &line, widget);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return line.fontMetrics.horizontalAdvance(line.text) > textRect.width() - 2 * margin;
+    }
+};
 
 }  // namespace
 
@@ -40,6 +86,8 @@ TForm2::TForm2(const Journal& journal, const std::string& reportFolder, HostFile
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setStyleSheet("QListWidget::item { height: 13px; padding: 0px; }");
+    ListBox1->setTextElideMode(Qt::ElideMiddle);
+    ListBox1->setItemDelegate(new CutInTheMiddle(ListBox1));
 
     auto button = [&](const char* name, QRect geometry, const char* text) {
         auto* b = new QPushButton(U(text), this);

@@ -1,5 +1,8 @@
 #include "ui/BoxWindow.h"
 
+#include "ui/BoxAccessible.h"
+
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -57,6 +60,7 @@ QLabel* IconLabel(QWidget* parent, MsgIcon icon)
         return nullptr;
     auto* label = new QLabel(parent);
     label->setObjectName("Icon");
+    label->setAccessibleName(IconName(icon));
     const int size = parent->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, parent);
     label->setPixmap(parent->style()->standardIcon(StylePixmap(icon), nullptr, parent).pixmap(size, size));
     label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
@@ -70,6 +74,8 @@ QLabel* IconLabel(QWidget* parent, MsgIcon icon)
 QTextEdit* TextView(QWidget* parent, const QString& text)
 {
     auto* view = new QTextEdit(parent);
+    // Named first: the box's accessibility knows its text by this name, and
+    // is asked at the view's first event.
     view->setObjectName("Text");
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -130,6 +136,7 @@ BoxWindow::BoxWindow(QWidget* owner, const QString& caption, const QString& text
     : QDialog(owner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), text_(text), icon_(icon),
       area_(area.isEmpty() ? AvailableArea() : area)
 {
+    InstallBoxAccessible();
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(caption);
     setAccessibleDescription(text);
@@ -254,6 +261,15 @@ void BoxWindow::fitInArea()
     at.setY(std::max(area_.top(), std::min(at.y(), area_.bottom() + 1 - outer.height())));
     if (at != pos())
         move(at);
+}
+
+// Heard at once, as Qt's own box is: a screen reader speaks an alert's
+// caption and text the moment it appears.
+void BoxWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void BoxWindow::reject()

@@ -47,6 +47,9 @@ public:
 public slots:
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void fitText();
     void fitInArea();

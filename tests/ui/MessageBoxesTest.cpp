@@ -8,6 +8,7 @@
 #include "support/WindowTest.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -269,6 +270,112 @@ TEST_F(MessageBoxesTest, EveryBoxFitsTheScreen)
     const QString line0 = block.text().mid(0, block.layout()->lineAt(0).textLength());
     ASSERT_GT(block.layout()->lineCount(), 1);
     EXPECT_TRUE(line0.endsWith(QLatin1Char('/'))) << line0.toStdString();
+}
+
+// What a screen reader is told of a box, read from its accessible
+// interfaces the way the accessibility bridge reads them.
+struct Heard {
+    QAccessible::Role role = QAccessible::NoRole;
+    QString name, description;
+    std::vector<QString> staticTexts;    // by name
+    std::vector<QString> staticReading;  // the same, read through their text interface
+    std::vector<QString> images, textFields;
+    QString focus;  // the window's focused button
+};
+
+Heard Hear(QWidget& window)
+{
+    Heard heard;
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(&window);
+    heard.role = box->role();
+    heard.name = box->text(QAccessible::Name);
+    heard.description = box->text(QAccessible::Description);
+    std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* parent) {
+        for (int i = 0; i < parent->childCount(); ++i) {
+            QAccessibleInterface* child = parent->child(i);
+            if (child->state().invisible)
+                continue;
+            const QString name = child->text(QAccessible::Name);
+            if (child->role() == QAccessible::StaticText) {
+                heard.staticTexts.push_back(name);
+                if (QAccessibleTextInterface* text = child->textInterface())
+                    heard.staticReading.push_back(text->text(0, text->characterCount()));
+            } else if (child->role() == QAccessible::Graphic) {
+                heard.images.push_back(name);
+            } else if (child->role() == QAccessible::EditableText) {
+                heard.textFields.push_back(name);
+            }
+            walk(child);
+        }
+    };
+    walk(box);
+    if (auto* button = qobject_cast<QPushButton*>(window.focusWidget()))
+        heard.focus = button->text();
+    return heard;
+}
+
+// Every kind of box: an alert named with its caption, its description and
+// a static text exactly its text, the icon named for what it is, the
+// default button with the focus; no text field but the details. (The
+// alert event it raises when shown reaches only a live accessibility
+// bridge, which the offscreen platform has not.)
+TEST_F(MessageBoxesTest, EveryBoxReadsAsAnAlert)
+{
+    QtMessageBoxes boxes;
+    const Details details = {{"Осталось повреждённым:", {"/d/A.DBF — вы ответили «Нет»"}}};
+    const std::string question = JoinLines({"/d/ORDERS.DBF", " ", "Восстановить базу данных?"});
+    const std::string end = "Проверка баз в пути: /d/ завершёна!";
+    struct Case {
+        const char* what;
+        std::function<void()> show;
+        QString caption, text, icon, focus;
+        bool openDetails = false;
+    };
+    const std::vector<Case> cases = {
+        {"a question", [&] { boxes.messageBox(nullptr, question, "Сообщение", MsgIcon::Question, MsgButtons::YesNo); },
+         "Сообщение", "/d/ORDERS.DBF\n \nВосстановить базу данных?", "Вопрос", "&Да"},
+        {"a question whose Enter answers No",
+         [&] {
+             boxes.messageBox(nullptr, "?", "Сообщение", MsgIcon::Warning, MsgButtons::YesNo, {IDNO, {}});
+         },
+         "Сообщение", "?", "Предупреждение", "&Нет"},
+        {"an error box",
+         [&] { boxes.messageBox(nullptr, "Журнал пуст!", "Сообщение", MsgIcon::Error, MsgButtons::Ok); }, "Сообщение",
+         "Журнал пуст!", "Ошибка", "OK"},
+        {"the end of a drive scan, its details open",
+         [&] {
+             boxes.messageBox(nullptr, "Проверка баз завершёна.", "Сообщение", MsgIcon::Information, MsgButtons::Ok,
+                              {IDYES, details});
+         },
+         "Сообщение", "Проверка баз завершёна.", "Сведения", "OK", true},
+        {"the plain window", [&] { boxes.plainMessage(end); }, "Pelmark", end.c_str(), "", "OK"},
+        {"the plain window, its details open", [&] { boxes.plainMessage(end, details); }, "Pelmark", end.c_str(), "",
+         "OK", true},
+        {"the general error box", [&] { boxes.errorBox("I/O error 32."); }, "Pelmark", "I/O error 32.", "Ошибка", "OK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Heard heard;
+        WhenOpen([&](QWidget& w) {
+            if (c.openDetails) {
+                w.findChild<QPushButton*>("DetailsButton")->click();
+                QApplication::processEvents();
+            }
+            heard = Hear(w);
+            Press(w, Qt::Key_Escape);
+        });
+        c.show();
+        EXPECT_EQ(heard.role, QAccessible::AlertMessage);
+        EXPECT_EQ(heard.name, c.caption);
+        EXPECT_EQ(heard.description, c.text);
+        EXPECT_EQ(heard.staticTexts, std::vector<QString>{c.text});
+        EXPECT_EQ(heard.staticReading, std::vector<QString>{c.text});
+        EXPECT_EQ(heard.images, c.icon.isEmpty() ? std::vector<QString>{} : std::vector<QString>{c.icon});
+        // The details are a text to move through; the box's own text is not.
+        EXPECT_EQ(heard.textFields,
+                  c.openDetails ? std::vector<QString>{QString::fromUtf8("Подробности")} : std::vector<QString>{});
+        EXPECT_EQ(heard.focus, c.focus);
+    }
 }
 
 TEST_F(MessageBoxesTest, GuardedShowsWhatEscapesAHandler)

@@ -4,6 +4,7 @@
 #include "support/FakeMounts.h"
 #include "support/ChildProcess.h"
 #include "support/FaultyHost.h"
+#include "support/PaintedText.h"
 #include "support/ScriptedMessages.h"
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
@@ -13,10 +14,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +74,61 @@ TEST_F(JournalWindowTest, ShowsTheJournalInOrder)
     EXPECT_EQ(form->windowTitle(), QString::fromUtf8("Журнал резервных копий испорченных файлов"));
     EXPECT_EQ(form->size(), QSize(459, 231));
     EXPECT_EQ(form->lines(), (std::vector<std::string>{data + "/A.$$$", data + "/B.$$$"}));
+    form->hide();
+}
+
+// What the list's tooltip says for a row, asked as the mouse asks it.
+QString ToolTipOf(QListWidget& list, int row)
+{
+    const QPoint at = list.visualRect(list.model()->index(row, 0)).center();
+    QHelpEvent ask(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &ask);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+void HideToolTip()
+{
+    QToolTip::hideText();
+    QElapsedTimer waited;
+    waited.start();
+    while (QToolTip::isVisible() && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// A 250-character path, the widest line and the first: cut in the middle,
+// so the folder's start and the backup's name both show, and its whole
+// path is its tooltip; a line that fits has none. The list keeps its
+// size, its rows and its uniform item sizes, and scrolls no sideways.
+TEST_F(JournalWindowTest, ALongPathShowsItsBackupsNameAndItsWholePathOnRequest)
+{
+    QString folder = QString::fromStdString(data) + QString::fromUtf8("/Бухгалтерия предприятия");
+    const QString name = QStringLiteral("ORDERS.$$$");
+    while (folder.size() + 8 + 1 + name.size() <= 250)
+        folder += QString::fromUtf8("/филиал");
+    folder += QString(250 - 1 - name.size() - folder.size(), QChar(0x0444));  // the last folder's name grows
+    const QString path = folder + QLatin1Char('/') + name;
+    ASSERT_EQ(path.size(), 250);
+    journal = {path.toStdString(), data + "/A.$$$"};
+    auto form = open();
+    QListWidget& list = *form->ListBox1;
+    QApplication::processEvents();
+
+    EXPECT_EQ(list.geometry(), QRect(8, 8, 441, 153));
+    EXPECT_TRUE(list.uniformItemSizes());
+    EXPECT_EQ(list.visualRect(list.model()->index(0, 0)).height(), 13);
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+
+    const std::vector<QString> shown = test::PaintedText(*list.viewport()).lines();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].startsWith(QString::fromStdString(data))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].endsWith(QLatin1Char('/') + name)) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QChar(0x2026))) << shown[0].toStdString();
+    EXPECT_LE(list.fontMetrics().horizontalAdvance(shown[0]), list.viewport()->width());
+    EXPECT_EQ(shown[1], QString::fromStdString(data + "/A.$$$"));
+
+    EXPECT_EQ(ToolTipOf(list, 1), QString());
+    EXPECT_EQ(ToolTipOf(list, 0), path);
+    HideToolTip();
     form->hide();
 }
 
