@@ -111,13 +111,16 @@ void JsonResults::summary(const Summary& s, const RunFacts& run)
         .addNumber("damaged", own.damaged)
         .addNumber("repairable", own.repairable)
         .addNumber("too_damaged", own.tooDamaged)
+        .addNumber("lost", own.lost)
         .addNumber("errors", s.errors)
         .addNumber("repaired", own.repaired);
     for (const DamageKind* kind : AllKinds()) {
         if (kind == &leading)
             continue;
         const std::string& prefix = kind->summaryWords().jsonPrefix;
-        o.addNumber(prefix + "damaged", s.of(*kind).damaged).addNumber(prefix + "repaired", s.of(*kind).repaired);
+        o.addNumber(prefix + "damaged", s.of(*kind).damaged)
+            .addNumber(prefix + "lost", s.of(*kind).lost)
+            .addNumber(prefix + "repaired", s.of(*kind).repaired);
     }
     o.addNumber("indexes_to_rebuild", s.indexesToRebuild)
         .addNumber("mounts_skipped", s.mountsSkipped)

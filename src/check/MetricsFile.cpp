@@ -42,6 +42,8 @@ int64_t CountOf(const KindCounts& counts, SummaryWords::Outcome outcome)
         return counts.repaired;
     case SummaryWords::Outcome::TooDamaged:
         return counts.tooDamaged;
+    case SummaryWords::Outcome::Lost:
+        return counts.lost;
     }
     return 0;
 }

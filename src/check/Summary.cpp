@@ -24,6 +24,7 @@ constexpr int64_t KindCounts::*kKindFigures[] = {
     &KindCounts::damaged,
     &KindCounts::repairable,
     &KindCounts::tooDamaged,
+    &KindCounts::lost,
     &KindCounts::repaired,
     &KindCounts::left,
 };
@@ -51,7 +52,9 @@ void Summary::add(const FileFinding& finding)
     const bool damaged = (finding.judged && finding.needsAttention) || finding.repaired;
     if (damaged) {
         ++counts.damaged;
-        if (finding.repairable)
+        if (finding.lost)
+            ++counts.lost;
+        else if (finding.repairable)
             ++counts.repairable;
         else
             ++counts.tooDamaged;

@@ -22,7 +22,8 @@ inline constexpr int kExitInterrupted = 32;  // Ctrl-C or SIGTERM; the summary w
 struct KindCounts {
     int64_t damaged = 0;     // files judged damaged (or unreadable), repaired ones included
     int64_t repairable = 0;  // of those, ones whose bytes can be rewritten
-    int64_t tooDamaged = 0;  // of those, the rest
+    int64_t tooDamaged = 0;  // of those, ones no repair can mend, lost ones aside
+    int64_t lost = 0;        // of those, ones whose contents are gone (zeros, nothing)
     int64_t repaired = 0;
     int64_t left = 0;        // files that need attention and did not get it (refusals too)
 };

@@ -25,10 +25,16 @@ void TextResults::summary(const Summary& s, const RunFacts&)
     std::string line = "Проверено файлов: " + std::to_string(s.checked) + ", " + words.damagedWords + ": " +
                        std::to_string(own.damaged) + " (можно восстановить: " + std::to_string(own.repairable) +
                        ", слишком сильно повреждено: " + std::to_string(own.tooDamaged) +
+                       (own.lost > 0 ? ", потеряно: " + std::to_string(own.lost) : std::string()) +
                        "), ошибок: " + std::to_string(s.errors);
-    for (const DamageKind* kind : AllKinds())
-        if (kind != &leading && s.of(*kind).damaged > 0)
-            line += ", " + kind->summaryWords().damagedWords + ": " + std::to_string(s.of(*kind).damaged);
+    for (const DamageKind* kind : AllKinds()) {
+        const KindCounts& counts = s.of(*kind);
+        if (kind == &leading || counts.damaged == 0)
+            continue;
+        line += ", " + kind->summaryWords().damagedWords + ": " + std::to_string(counts.damaged);
+        if (counts.lost > 0)
+            line += " (потеряно: " + std::to_string(counts.lost) + ")";
+    }
     if (repairRun_) {
         line += ", " + words.repairedWords + ": " + std::to_string(own.repaired);
         for (const DamageKind* kind : AllKinds())

@@ -121,11 +121,12 @@ std::string JudgedLine(const std::string& path, uint32_t headerCount, int64_t ac
            std::to_string(actual) + " — " + verdict;
 }
 
-std::string SummaryLine(int checked, int damaged, int repairable, int tooDamaged, int errors)
+std::string SummaryLine(int checked, int damaged, int repairable, int tooDamaged, int errors, int lost)
 {
     return "Проверено файлов: " + std::to_string(checked) + ", повреждено: " + std::to_string(damaged) +
            " (можно восстановить: " + std::to_string(repairable) + ", слишком сильно повреждено: " +
-           std::to_string(tooDamaged) + "), ошибок: " + std::to_string(errors);
+           std::to_string(tooDamaged) + (lost > 0 ? ", потеряно: " + std::to_string(lost) : std::string()) +
+           "), ошибок: " + std::to_string(errors);
 }
 
 }  // namespace pelmark::test

@@ -54,6 +54,6 @@ std::vector<std::string> Lines(const std::string& text);
 // The line pelmark-check prints for a judged table.
 std::string JudgedLine(const std::string& path, uint32_t headerCount, int64_t actual, const std::string& verdict);
 
-std::string SummaryLine(int checked, int damaged, int repairable, int tooDamaged, int errors);
+std::string SummaryLine(int checked, int damaged, int repairable, int tooDamaged, int errors, int lost = 0);
 
 }  // namespace pelmark::test

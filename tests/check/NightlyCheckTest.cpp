@@ -358,8 +358,10 @@ TEST_F(NightlyCheckTest, MetricsAreReadBackByThePrometheusParser)
              {"pelmark_tables_damaged", "2.0", "0.0"},  // left damaged: the torn one among them
              {"pelmark_tables_repaired", "0.0", "0.0"},
              {"pelmark_tables_too_damaged", "1.0", "0.0"},
+             {"pelmark_tables_lost", "0.0", "0.0"},
              {"pelmark_memo_damaged", "0.0", "0.0"},
              {"pelmark_memo_repaired", "0.0", "0.0"},
+             {"pelmark_memo_lost", "0.0", "0.0"},
              {"pelmark_errors", "2.0", "0.0"},
              {"pelmark_excluded", "0.0", "0.0"},
              {"pelmark_mounts_skipped", "0.0", "0.0"},

@@ -79,7 +79,7 @@ TEST_F(RecordsNotBytes, TailsAndLostTablesAreToldAsTheyAre)
                   dir / "ZEROS.DBF — файл заполнен нулевыми байтами, таблица потеряна",
                   dir / "ZEROTAIL.DBF — записей в заголовке: 5, фактически: 5, записей из нулевых байтов в конце "
                         "файла: 3 — исправна",
-                  SummaryLine(7, 4, 1, 3, 0),
+                  SummaryLine(7, 4, 1, 0, 0, 3),
               }))
         << r.out;
     EXPECT_EQ(r.status, 4);  // damage left: the counted zeros, the lost tables; no bit for the notices
@@ -135,7 +135,9 @@ TEST_F(RecordsNotBytes, ZeroTailsOfEveryWritersTables)
         const std::string healthy = ReadFile(own / "T.dbf");
         const uint16_t recordLength = static_cast<uint16_t>(static_cast<unsigned char>(healthy[10]) |
                                                             static_cast<unsigned char>(healthy[11]) << 8);
-        const std::string records = healthy.substr(0, healthy.size() - 1);  // without the marker
+        // Without the marker, where the writer put one (FoxPro's puts none).
+        const bool marked = healthy.back() == '\x1A';
+        const std::string records = healthy.substr(0, healthy.size() - (marked ? 1 : 0));
         const std::string zeros = Zeros(3u * recordLength + 1);
         WriteFile(own / "T.dbf", records + zeros);
         const CheckOutput notice = run({own.path()});

@@ -69,8 +69,11 @@ TEST_P(AutoIncrement, CountersFollowARaisedCount)
     scanner.RepairTableHeader(table);
     const std::string now = test::ReadFile(table);
     if (*c.refusal != '\0') {
+        // Beyond repair: never asked, told at once.
         EXPECT_TRUE(view.asked.empty());
-        EXPECT_EQ(view.failures(), std::vector<std::string>{c.refusal});
+        EXPECT_TRUE(view.failures().empty());
+        EXPECT_EQ(view.tooDamagedPaths, std::vector<std::string>{table});
+        EXPECT_EQ(CountKind().tooDamagedText(view.lastJudged), c.refusal);
         EXPECT_EQ(now, original);
         return;
     }
@@ -107,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         Case{"a count lowered touches no counter", Spec({{"ID", 101, 1}}, Ids(101, 5), 9), {101}, ""},
         Case{"an overflow is refused", Spec({{"ID", 101, 1}}, {{1}, {INT32_MAX}}, 1), {},
-             "Ошибка: ERepairRefused Счётчик поля ID переполнится. База данных не изменена."}));
+             "Счётчик поля ID переполнится. База данных не изменена."}));
 
 }  // namespace
 }  // namespace pelmark

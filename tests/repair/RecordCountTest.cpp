@@ -77,8 +77,6 @@ TEST_P(CountCase, CountsRecordsNotBytes)
 
 TableSpec LastRecordBlank()
 {
-    // A record whose deletion flag is a space and whose data is zeros: a
-    // record all the same.
     TableSpec spec = Layout(5, 5);
     spec.endMarker = false;
     return spec;
@@ -98,8 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"an old marker before the zeros", WithoutMarker(Layout(8, 5)) + "\x1A" + Zeros(3), 5, true, 3, 0},
         Case{"part of a zero record beyond", WithoutMarker(Layout(6, 5)) + Zeros(1) + std::string(8, '\0'), 5, true,
              1, 0},
-        Case{"a record of a space and zeros is kept",
-             WithoutMarker(LastRecordBlank()) + " " + std::string(15, '\0') + Zeros(2), 6, true, 2, 0},
+        // An append that wrote its deletion flag alone: no record, and the
+        // count that leaves it out stands.
+        Case{"a lone deletion flag and zero records past the count",
+             WithoutMarker(LastRecordBlank()) + " " + std::string(15, '\0') + Zeros(2), 5, false, 2, 0},
         Case{"old records after the marker at the count", test::TableBytes(Layout(5, 5)) + std::string(40, 'o'), 5,
              false, 0, 40},
         Case{"old records and zeros after the marker at the count",

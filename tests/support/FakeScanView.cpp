@@ -50,6 +50,7 @@ MemoFinding& FakeScanView::lastWordOn(const FileFinding& finding)
 
 void FakeScanView::findingJudged(const FileFinding& finding)
 {
+    lastJudged = finding;
     if (IsTable(finding)) {
         judged.emplace_back(finding.path, TableFactsOf(finding));
     } else if (IsMemo(finding)) {

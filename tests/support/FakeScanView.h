@@ -70,6 +70,8 @@ public:
     // The last file told repaired or failed, whatever its kind, as the
     // repair left it.
     FileFinding lastOutcome;
+    // The last file judged, whatever its kind.
+    FileFinding lastJudged;
     std::vector<int32_t> checkedShown;
     // Frames and event points in order: "F1", "F2", "F3", "E", "C" (counter).
     std::vector<std::string> trace;

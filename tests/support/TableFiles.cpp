@@ -67,6 +67,48 @@ std::string TableBytes(const TableSpec& spec)
     return bytes;
 }
 
+std::string TypedTableBytes(unsigned char version, const std::vector<Field>& fields,
+                            const std::vector<std::string>& records, uint32_t headerCount, bool endMarker)
+{
+    const bool dBase7 = (version & 0x07) == 0x04;
+    const size_t first = dBase7 ? 68 : 32, size = dBase7 ? 48 : 32;
+    const size_t headerLength = first + size * fields.size() + 1 + (HasBacklink(version) ? 263 : 0);
+    uint16_t recordLength = 1;
+    for (const Field& f : fields)
+        recordLength = static_cast<uint16_t>(recordLength + f.length);
+    std::string bytes(headerLength, '\0');
+    auto* raw = reinterpret_cast<unsigned char*>(bytes.data());
+    raw[0] = version;
+    raw[1] = 125;
+    raw[2] = 6;
+    raw[3] = 30;
+    StoreLittleEndian(raw + 4, 4, headerCount);
+    StoreLittleEndian(raw + 8, 2, static_cast<uint32_t>(headerLength));
+    StoreLittleEndian(raw + 10, 2, recordLength);
+    uint32_t displacement = 1;
+    for (size_t k = 0; k < fields.size(); ++k) {
+        unsigned char* d = raw + first + size * k;
+        const std::string name = fields[k].flags & 0x01 ? "_NullFlags" : "F" + std::to_string(k + 1);
+        std::copy(name.begin(), name.end(), d);
+        if (dBase7) {
+            d[32] = static_cast<unsigned char>(fields[k].type);
+            d[33] = fields[k].length;
+        } else {
+            d[11] = static_cast<unsigned char>(fields[k].type);
+            StoreLittleEndian(d + 12, 4, displacement);
+            d[16] = fields[k].length;
+            d[18] = fields[k].flags;
+        }
+        displacement += fields[k].length;
+    }
+    raw[first + size * fields.size()] = 0x0D;
+    for (const std::string& record : records)
+        bytes += record;
+    if (endMarker)
+        bytes.push_back('\x1A');
+    return bytes;
+}
+
 std::string DamagedTable()
 {
     TableSpec spec;

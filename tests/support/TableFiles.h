@@ -23,6 +23,19 @@ struct TableSpec {
 // after its deletion flag, records, marker.
 std::string TableBytes(const TableSpec& spec);
 
+// A table with a field list of its own: each field's type, length and
+// flags byte (Visual FoxPro's 0x04 marks binary characters, 0x01 a system
+// column such as _NullFlags), and records given byte for byte (deletion
+// flag first). The header length follows from the fields (with Visual
+// FoxPro's 263-byte backlink).
+struct Field {
+    char type = 'C';
+    unsigned char length = 10;
+    unsigned char flags = 0;
+};
+std::string TypedTableBytes(unsigned char version, const std::vector<Field>& fields,
+                            const std::vector<std::string>& records, uint32_t headerCount, bool endMarker = true);
+
 // The worked example: 598 bytes ending in 1A that hold 10 records of 50
 // bytes after a 97-byte header, while the header says 12.
 std::string DamagedTable();

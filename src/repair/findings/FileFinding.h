@@ -38,6 +38,9 @@ struct FileFinding {
     // Healthy, with something worth knowing all the same (bytes past the
     // end that are not counted, say): told, never asked about.
     bool notice = false;
+    // What it held is gone (a file of zeros, a header or records of zeros):
+    // damage no repair can mend, counted apart from the too damaged.
+    bool lost = false;
     // False: the user's read-only mark (no write bit at all), or not this
     // user's to write.
     bool writable = true;

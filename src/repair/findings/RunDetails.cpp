@@ -132,7 +132,10 @@ void RunDetails::addFile(const FileFinding& file)
             entry += "; перестройте индексы: " + indexes;
         repaired_.push_back(std::move(entry));
     } else if (file.needsAttention && file.judged) {
-        damaged_.push_back(path + facts + kSeparator + PlainReason(file) + OpenersInWords(file.openedBy, NameStyle::Window));
+        // What a lost file's facts say is all there is to say.
+        const bool saidByItsFacts = file.lost && file.error.empty();
+        damaged_.push_back(path + facts + (saidByItsFacts ? "" : kSeparator + PlainReason(file)) +
+                           OpenersInWords(file.openedBy, NameStyle::Window));
     } else if (!file.error.empty()) {
         unread_.push_back(path + kSeparator + UnreadReason(file.errorCode, file.error));
     } else if (file.worthTelling()) {

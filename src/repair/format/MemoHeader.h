@@ -30,11 +30,14 @@ struct MemoVerdict {
     // New memos would go where old ones are: the next free block lies
     // inside the file.
     bool damaged = false;
+    // Every byte of the file is zero: no memo is left to overwrite, and
+    // none to mend.
+    bool zeroFilled = false;
 
     // Judged at all: its header was read (usable or not).
-    bool judged() const { return readable || !problem.empty(); }
-    // It needs attention: damaged, or its header cannot be used.
-    bool needsAttention() const { return damaged || (!readable && !problem.empty()); }
+    bool judged() const { return readable || !problem.empty() || zeroFilled; }
+    // It needs attention: damaged, or its header cannot be used, or lost.
+    bool needsAttention() const { return damaged || (!readable && !problem.empty()) || zeroFilled; }
     // Its next free block can be rewritten: a usable header, and a count of
     // blocks that fits the field.
     bool repairable() const { return readable && blocksBySize <= UINT32_MAX; }

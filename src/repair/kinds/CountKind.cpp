@@ -67,9 +67,13 @@ std::vector<unsigned char> WholeHeader(DataFile& table, const TableHeader& heade
 
 // The next values a repair that raises the count to `actual` hands out:
 // past every value of each autoincrement field in the records now counted
-// (deleted ones too), never lower than they are. Throws ERepairRefused when
-// one would pass 2^31 - 1.
-std::vector<TableFacts::CounterRaise> CountersFor(DataFile& table, const TableHeader& header, int64_t actual)
+// (deleted ones too), never lower than they are; or the first counter that
+// would pass 2^31 - 1, which no repair may raise.
+struct CounterVerdict {
+    std::vector<TableFacts::CounterRaise> raised;
+    std::string overflows;  // the field's name
+};
+CounterVerdict CountersFor(DataFile& table, const TableHeader& header, int64_t actual)
 {
     if (!KeepsAutoIncrement(header.version()) || actual <= header.recordCount())
         return {};
@@ -91,18 +95,18 @@ std::vector<TableFacts::CounterRaise> CountersFor(DataFile& table, const TableHe
                     highest[k] = std::max<int64_t>(
                         highest[k], SignedAt(records.data() + i * r + fields[k].displacement));
     }
-    std::vector<TableFacts::CounterRaise> raised;
+    CounterVerdict verdict;
     for (size_t k = 0; k < fields.size(); ++k) {
         if (highest[k] == INT64_MIN)
             continue;
         const int64_t wanted = highest[k] + fields[k].step;
         if (wanted > INT32_MAX)
-            throw ERepairRefused("Счётчик поля " + fields[k].name + " переполнится. База данных не изменена.",
-                                 ErrorCode::CounterOverflow);
+            return {{}, fields[k].name};
         if (wanted > fields[k].next)
-            raised.push_back({fields[k].name, fields[k].nextValueOffset, fields[k].next, static_cast<int32_t>(wanted)});
+            verdict.raised.push_back(
+                {fields[k].name, fields[k].nextValueOffset, fields[k].next, static_cast<int32_t>(wanted)});
     }
-    return raised;
+    return verdict;
 }
 
 std::vector<unsigned char> CounterBytes(int32_t value)
@@ -149,10 +153,19 @@ void SetFacts(FileFinding& finding, const TableProbe& probe, int64_t size, const
     facts->shapes = companionsFrom.shapes;
     facts->afterMarker = counted.afterMarker;
     facts->zeroRecords = counted.zeroRecords;
+    facts->unfinishedBytes = counted.unfinishedBytes;
+    facts->counterOverflows = companionsFrom.counterOverflows;
     finding.notice = !verdict.damaged && (counted.afterMarker > 0 || counted.zeroRecords > 0 ||
-                                          ShapesDisagree(*facts, header.recordCount()));
+                                          counted.unfinishedBytes > 0 || ShapesDisagree(*facts, header.recordCount()));
     finding.needsAttention = verdict.damaged;
-    finding.repairable = verdict.repairable();
+    finding.repairable = verdict.repairable() && !counted.recordsLost && facts->counterOverflows.empty();
+    facts->repairable = finding.repairable;
+    if (counted.recordsLost) {
+        facts->lost = TableFacts::Lost::RecordsLost;
+        facts->damaged = true;
+        finding.needsAttention = true;
+        finding.lost = true;
+    }
     finding.toRebuild = facts->indexFiles;
     finding.facts = std::move(facts);
 }
@@ -162,6 +175,21 @@ CountFacts& Editable(FileFinding& finding)
     auto facts = std::make_shared<CountFacts>(dynamic_cast<const CountFacts&>(*finding.facts));
     finding.facts = facts;
     return *facts;
+}
+
+// A damaged Visual FoxPro table whose repair raises its count also raises
+// its autoincrement counters; one that would overflow leaves it beyond
+// repair, which a report says as a repair would. The records are read only
+// for such a table.
+void JudgeCounters(DataFile& table, FileFinding& finding, CountFacts& facts)
+{
+    if (!finding.repairable || facts.actual <= facts.headerCount || !KeepsAutoIncrement(facts.version))
+        return;
+    CounterVerdict counters = CountersFor(table, facts.header, facts.actual);
+    facts.counters = std::move(counters.raised);
+    facts.counterOverflows = counters.overflows;
+    if (!facts.counterOverflows.empty())
+        finding.repairable = facts.repairable = false;
 }
 
 // A damaged verdict that is only reported, not taken, must not be a glimpse
@@ -248,12 +276,14 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
         return false;  // a read-only table is never questioned
     CountFacts& facts = Editable(finding);
     facts.writable = finding.writable;
+    JudgeCounters(table.reading, finding, facts);
     facts.indexFiles = table.neighbours.companions().indexFilesOf(table.file.leafName());
     facts.memoFiles = table.neighbours.companions().memoFilesOf(table.file.leafName());
     finding.toRebuild = facts.indexFiles;
     const std::optional<ERepairRefused> refusal =
         finding.writable ? RefusalFor(table.file, table.path, table.neighbours.folder()) : std::nullopt;
-    if (!refusal && WillTake(table.policy, finding)) {
+    // Records that are gone are told, never asked about.
+    if (!refusal && !finding.lost && WillTake(table.policy, finding)) {
         finding.take = true;
         return true;
     }
@@ -338,20 +368,34 @@ std::vector<std::string> TableOverwritten(const std::string& name, const std::st
             "Всё, что записано в неё с тех пор, будет потеряно.", " ", "Восстановить её из резервной копии?"};
 }
 
-const char* VerdictText(const FileFinding& finding, const TableFacts& facts)
+std::string VerdictText(const FileFinding& finding, const TableFacts& facts)
 {
     if (finding.repaired)
         return "восстановлена";
+    if (!facts.counterOverflows.empty())
+        return "не восстановить: счётчик поля " + facts.counterOverflows + " переполнится";
     return facts.repairable ? "повреждена, можно восстановить" : "слишком сильно повреждена";
 }
 
 // "repairable", "too_damaged", "empty" or "zero_filled" (a lost table),
 // "healthy" for a notice, or "error" for a table that was not judged
 // damaged and is here because its check failed.
+const char* LostKey(TableFacts::Lost lost)
+{
+    switch (lost) {
+    case TableFacts::Lost::Empty: return "empty";
+    case TableFacts::Lost::ZeroFilled: return "zero_filled";
+    case TableFacts::Lost::HeaderLost: return "header_lost";
+    case TableFacts::Lost::RecordsLost: return "records_lost";
+    case TableFacts::Lost::No: break;
+    }
+    return "";
+}
+
 const char* VerdictKey(const FileFinding& finding, const TableFacts& facts)
 {
     if (facts.lost != TableFacts::Lost::No)
-        return facts.lost == TableFacts::Lost::Empty ? "empty" : "zero_filled";
+        return LostKey(facts.lost);
     if (finding.judged && !facts.damaged && finding.error.empty())
         return "healthy";
     if (!finding.judged || !facts.damaged)
@@ -364,9 +408,15 @@ const char* VerdictKey(const FileFinding& finding, const TableFacts& facts)
 std::string CountsBeside(const TableFacts& facts)
 {
     std::string text;
+    if (facts.unfinishedBytes > 0)
+        text += ", незавершённая запись в конце: " + std::to_string(facts.unfinishedBytes) + " байт";
     if (facts.zeroRecords > 0)
         text += ", записей из нулевых байтов в конце файла: " + std::to_string(facts.zeroRecords);
-    if (facts.afterMarker > 0)
+    // Bytes after a marker at the count that are those zero records (and a
+    // marker after them) are told once, as the records.
+    const bool onlyThoseRecords =
+        facts.zeroRecords > 0 && facts.afterMarker <= facts.zeroRecords * facts.recordLength + 1;
+    if (facts.afterMarker > 0 && !onlyThoseRecords)
         text += ", байт после маркера конца (не учтены): " + std::to_string(facts.afterMarker);
     if (facts.shapes) {
         text += ", фигур в .shx: " + std::to_string(facts.shapes->count());
@@ -457,15 +507,20 @@ public:
             finding.judged = false;
             return;
         }
-        SetFacts(finding, now.probe, now.size, now.counted, TableFactsOf(finding));
+        TableFacts companions = TableFactsOf(finding);
+        companions.counterOverflows.clear();
+        SetFacts(finding, now.probe, now.size, now.counted, companions);
         finding.judged = true;
-        if (finding.needsAttention && finding.repairable)
-            Editable(finding).counters = CountersFor(held, now.probe.header, now.verdict().actual);
+        if (finding.needsAttention)
+            JudgeCounters(held, finding, Editable(finding));
     }
 
     RepairQuestion question(const FileFinding& finding) const override
     {
         const TableFacts& facts = TableFactsOf(finding);
+        // Nothing a repair could write: told at once, never asked.
+        if (!facts.counterOverflows.empty() || facts.lost != TableFacts::Lost::No)
+            return {DamagedTableCaption(), {}};
         std::optional<int64_t> shapes;
         if (facts.shapes && facts.shapes->count() != facts.actual)
             shapes = facts.shapes->count();  // the repair leaves shapes without records, or records without shapes
@@ -508,7 +563,16 @@ public:
             details.push_back(CounterText(counter));
         return details;
     }
-    std::string tooDamagedText(const FileFinding&) const override { return TooDamagedText(); }
+    std::string tooDamagedText(const FileFinding& finding) const override
+    {
+        const TableFacts& facts = TableFactsOf(finding);
+        if (!facts.counterOverflows.empty())
+            return "Счётчик поля " + facts.counterOverflows + " переполнится. База данных не изменена.";
+        if (facts.lost == TableFacts::Lost::RecordsLost)
+            return "Все записи базы данных заполнены нулевыми байтами: записи потеряны, восстанавливать нечего. "
+                   "База данных не изменена.";
+        return TooDamagedText();
+    }
     std::string unchangedText() const override { return "База данных не изменена."; }
     std::string replacedText() const override
     {
@@ -590,7 +654,7 @@ public:
     {
         const TableFacts& f = TableFactsOf(finding);
         out.path("path", finding.path).text("verdict", VerdictKey(finding, f));
-        if (finding.judged && f.lost == TableFacts::Lost::No) {
+        if (finding.judged && (f.lost == TableFacts::Lost::No || f.lost == TableFacts::Lost::RecordsLost)) {
             out.number("header_count", f.headerCount)
                 .number("actual_count", f.actual)
                 .number("rest", f.rest)
@@ -604,6 +668,8 @@ public:
                 out.number("after_end_marker", f.afterMarker);
             if (f.zeroRecords > 0)
                 out.number("zero_records", f.zeroRecords);
+            if (f.unfinishedBytes > 0)
+                out.number("unfinished_tail_bytes", f.unfinishedBytes);
             if (f.shapes) {
                 out.number("shapes", f.shapes->count());
                 if (!f.shapes->agree())
@@ -633,6 +699,8 @@ public:
         }
         if (!finding.error.empty())
             out.text("error", finding.error);
+        else if (!f.counterOverflows.empty())
+            out.text("error_code", ErrorCodeName(ErrorCode::CounterOverflow));
     }
 
     const SummaryWords& summaryWords() const override
@@ -642,11 +710,17 @@ public:
             "",
             "повреждено",
             "восстановлено",
-            {{"pelmark_tables_damaged", "Tables left with a wrong header record count after the run.",
+            {{"pelmark_tables_damaged", "Tables left damaged after the run: a wrong header record count, and tables lost or beyond repair.",
               SummaryWords::Outcome::Left},
              {"pelmark_tables_repaired", "Tables repaired in this run.", SummaryWords::Outcome::Repaired},
-             {"pelmark_tables_too_damaged", "Tables left damaged that no repair can mend (a torn last record).",
-              SummaryWords::Outcome::TooDamaged}}};
+             {"pelmark_tables_too_damaged",
+              "Tables left damaged that no repair can mend: a torn last record, an autoincrement counter that "
+              "would overflow. Lost tables are not among them.",
+              SummaryWords::Outcome::TooDamaged},
+             {"pelmark_tables_lost",
+              "Files named like tables whose contents are gone: empty, zero bytes only, a header of zero bytes, "
+              "or every record zero bytes. Counted among the damaged too.",
+              SummaryWords::Outcome::Lost}}};
         return words;
     }
 
@@ -664,9 +738,15 @@ public:
     std::string factsInWords(const FileFinding& finding) const override
     {
         const TableFacts& facts = TableFactsOf(finding);
-        if (facts.lost != TableFacts::Lost::No)
-            return facts.lost == TableFacts::Lost::Empty ? "файл пуст, таблица потеряна"
-                                                         : "файл заполнен нулевыми байтами, таблица потеряна";
+        switch (facts.lost) {
+        case TableFacts::Lost::Empty: return "файл пуст, таблица потеряна";
+        case TableFacts::Lost::ZeroFilled: return "файл заполнен нулевыми байтами, таблица потеряна";
+        case TableFacts::Lost::HeaderLost: return "заголовок заполнен нулевыми байтами — таблица потеряна";
+        case TableFacts::Lost::RecordsLost:
+            return "записей в заголовке: " + std::to_string(facts.headerCount) +
+                   " — все записи заполнены нулевыми байтами — записи потеряны";
+        case TableFacts::Lost::No: break;
+        }
         if (!finding.judged)
             return {};
         return "записей в заголовке: " + std::to_string(facts.headerCount) +
@@ -684,24 +764,30 @@ const DamageKind& CountKind()
 
 std::optional<FileFinding> LookAtLostTable(DataFile& file, const std::string& path)
 {
-    // Only a file that starts with a zero byte (or has none) is read on:
+    // Only a file whose header is zeros (or that has none) is read on:
     // anything else that is no table is no lost one either.
     auto facts = std::make_shared<CountFacts>();
     facts->size = file.size();
     if (file.size() == 0) {
         facts->lost = TableFacts::Lost::Empty;
     } else {
-        unsigned char first = 0;
-        file.readBlock(0, &first, 1);
-        if (first != 0 || !file.holdsOnlyZeros())
+        std::vector<unsigned char> head(static_cast<size_t>(std::min<int64_t>(file.size(), 32)));
+        file.readBlock(0, head.data(), head.size());
+        if (std::any_of(head.begin(), head.end(), [](unsigned char b) { return b != 0; }))
             return std::nullopt;
-        facts->lost = TableFacts::Lost::ZeroFilled;
+        if (file.holdsOnlyZeros())
+            facts->lost = TableFacts::Lost::ZeroFilled;
+        else if (head.size() == 32)
+            facts->lost = TableFacts::Lost::HeaderLost;  // its records may be there, behind no header
+        else
+            return std::nullopt;
     }
     FileFinding finding = NewFinding(CountKind(), path, path);
     finding.identity = file.identity();
     finding.judged = true;
     finding.needsAttention = true;  // damage left, that no repair can mend
     finding.repairable = false;
+    finding.lost = true;
     facts->damaged = true;
     finding.facts = std::move(facts);
     return finding;

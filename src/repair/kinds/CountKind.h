@@ -38,11 +38,17 @@ struct TableFacts {
     std::vector<CompanionFile> memoFiles;  // likewise, its memo files
     int64_t afterMarker = 0;  // bytes after an end marker at the header's count: not counted
     int64_t zeroRecords = 0;  // whole records of zero bytes at the end: not counted
+    int64_t unfinishedBytes = 0;  // a last record an append left cut short
     // The shapes its shapefile's index counts, where the table is one's.
     std::optional<ShapeCount> shapes;
     // A file named like a table that holds nothing a table would: empty,
-    // or zero bytes only (blocks that never reached the disk).
-    enum class Lost { No, Empty, ZeroFilled } lost = Lost::No;
+    // or zero bytes only (blocks that never reached the disk); a header of
+    // zeros before what may be records; or a header whose records are
+    // zeros, every one.
+    enum class Lost { No, Empty, ZeroFilled, HeaderLost, RecordsLost } lost = Lost::No;
+    // The autoincrement field whose counter a repair would have to raise
+    // past 2^31 - 1: no repair can be made.
+    std::string counterOverflows;
     // The autoincrement counters a repair that raises the count raises with
     // it, so that no identifier is handed out twice: judged once the table
     // is held.

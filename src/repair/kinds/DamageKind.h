@@ -141,7 +141,8 @@ struct SummaryWords {
     enum class Outcome {
         Left,        // files left damaged after the run (too damaged ones among them)
         Repaired,    // files repaired in the run
-        TooDamaged,  // files left damaged that no repair can mend
+        TooDamaged,  // files left damaged that no repair can mend, lost ones aside
+        Lost,        // files whose contents are gone: nothing to mend
     };
     struct Metric {
         std::string name;  // "pelmark_memo_damaged"

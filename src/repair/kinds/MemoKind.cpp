@@ -54,6 +54,22 @@ void SetVerdict(FileFinding& finding, const MemoVerdict& verdict)
     finding.judged = verdict.judged();
     finding.needsAttention = verdict.needsAttention();
     finding.repairable = verdict.repairable();
+    finding.lost = verdict.zeroFilled;
+}
+
+// The header's verdict, unless the whole file is zeros (holes read as
+// zeros): then its memos are lost, whatever a header of zeros would say.
+MemoVerdict JudgeMemo(DataFile& memo, const MemoFacts& facts, const unsigned char* header, size_t length)
+{
+    MemoVerdict verdict = JudgeMemoHeader(facts.file.kind, header, length, memo.size(), facts.tableVersion);
+    if (length > 0 && std::all_of(header, header + length, [](unsigned char b) { return b == 0; }) &&
+        memo.holdsOnlyZeros()) {
+        MemoVerdict lost;
+        lost.zeroFilled = true;
+        lost.size = memo.size();
+        return lost;
+    }
+    return verdict;
 }
 
 // A memo file's first bytes, where every field of its header lies.
@@ -97,7 +113,7 @@ std::optional<ERepairRefused> RefusalFor(const std::string& name, const std::str
 // --repair only those it can repair.
 bool WillTake(const LookPolicy& policy, const FileFinding& finding)
 {
-    if (!finding.needsAttention || !finding.writable || !finding.failures.empty())
+    if (!finding.needsAttention || finding.lost || !finding.writable || !finding.failures.empty())
         return false;
     return policy.take == TakePolicy::Always || (policy.take == TakePolicy::RepairableOnly && finding.repairable);
 }
@@ -117,7 +133,7 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
         unsigned char header[kMemoHeaderBytes] = {};
         const size_t length = static_cast<size_t>(std::min<int64_t>(opened->size(), sizeof header));
         opened->readBlock(0, header, length);
-        SetVerdict(finding, JudgeMemoHeader(facts.file.kind, header, length, opened->size(), facts.tableVersion));
+        SetVerdict(finding, JudgeMemo(*opened, facts, header, length));
         const bool marked = (opened->permissions() & 0222) == 0;
         finding.readOnlyMark = marked;
         if (finding.needsAttention) {
@@ -223,7 +239,7 @@ public:
     {
         std::vector<unsigned char> head = MemoHead(held);
         const MemoFacts& facts = FactsOf<MemoFacts>(finding);
-        SetVerdict(finding, JudgeMemoHeader(facts.file.kind, head.data(), head.size(), held.size(), facts.tableVersion));
+        SetVerdict(finding, JudgeMemo(held, facts, head.data(), head.size()));
         Editable(finding).head = std::move(head);
     }
 
@@ -256,6 +272,9 @@ public:
     std::string tooDamagedText(const FileFinding& finding) const override
     {
         const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
+        if (v.zeroFilled)
+            return "Мемо-файл заполнен нулевыми байтами: мемо-записи потеряны, восстанавливать нечего. "
+                   "Мемо-файл не изменён.";
         if (!v.readable && !v.problem.empty())
             return "Мемо-файл слишком сильно повреждён: " + v.problem + ".";
         return MemoTooDamagedText();
@@ -311,9 +330,12 @@ public:
         out.text("kind", KindName(facts.file.kind))
             .text("verdict", finding.repaired ? "repaired"
                              : v.readable     ? "damaged"
+                             : v.zeroFilled   ? "zero_filled"
                              : v.judged()     ? "unreadable"
                                               : "error");
-        if (v.readable) {
+        if (v.zeroFilled) {
+            out.number("size", v.size);
+        } else if (v.readable) {
             out.number("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
                 .number("block_size", v.blockSize)
                 .number("size", v.size)
@@ -339,7 +361,10 @@ public:
             "мемо-файлов восстановлено",
             {{"pelmark_memo_damaged", "Memo files left with a damaged or unreadable header after the run.",
               SummaryWords::Outcome::Left},
-             {"pelmark_memo_repaired", "Memo files repaired in this run.", SummaryWords::Outcome::Repaired}}};
+             {"pelmark_memo_repaired", "Memo files repaired in this run.", SummaryWords::Outcome::Repaired},
+             {"pelmark_memo_lost",
+              "Memo files of zero bytes only: their memos are gone. Counted among the damaged too.",
+              SummaryWords::Outcome::Lost}}};
         return words;
     }
 
@@ -361,6 +386,8 @@ public:
         const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
         if (!v.judged())
             return "мемо-файл";
+        if (v.zeroFilled)
+            return "мемо-файл заполнен нулевыми байтами — мемо-записи потеряны";
         if (!v.readable)
             return "мемо-файл: заголовок не читается (" + v.problem + ")";
         return "мемо-файл: следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +

@@ -1,6 +1,9 @@
 #include "repair/look/RecordCount.h"
 
+#include "repair/format/RecordLayout.h"
+
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace pelmark {
@@ -46,9 +49,8 @@ int64_t StartOfZeros(DataFile& file, const TableProbe& probe, int64_t size, int6
     return floor;
 }
 
-}  // namespace
-
-RecordCount CountRecords(DataFile& file, const TableProbe& probe, int64_t size)
+// The size rule, overruled by a marker at the count or by a tail of zeros.
+RecordCount CountByZeros(DataFile& file, const TableProbe& probe, int64_t size)
 {
     RecordCount count;
     count.verdict = JudgeHeader(probe.header, size, probe.hasEndMarker);
@@ -95,6 +97,75 @@ RecordCount CountRecords(DataFile& file, const TableProbe& probe, int64_t size)
     count.verdict.actual = good;
     count.verdict.rest = 0;
     count.verdict.damaged = good != n;
+    return count;
+}
+
+// The record at `index`, and the one before it (empty for the first).
+struct TwoRecords {
+    std::vector<unsigned char> record, before;
+};
+TwoRecords RecordsAt(DataFile& file, const TableProbe& probe, int64_t size, int64_t index)
+{
+    const int64_t h = probe.header.headerLength(), r = probe.header.recordLength();
+    TwoRecords two;
+    two.record.resize(static_cast<size_t>(r));
+    BytesAt(file, probe, size, h + index * r, two.record.data(), two.record.size());
+    if (index > 0) {
+        two.before.resize(static_cast<size_t>(r));
+        BytesAt(file, probe, size, h + (index - 1) * r, two.before.data(), two.before.size());
+    }
+    return two;
+}
+
+std::optional<std::vector<FieldSpan>> LayoutOf(DataFile& file, const TableProbe& probe)
+{
+    const TableHeader& header = probe.header;
+    if (const auto layout = RecordLayoutOf(probe.head.data(), probe.head.size(), header.recordLength()))
+        return layout;
+    // Descriptors past the first read: read once more, only here.
+    const size_t length = std::min<size_t>(header.headerLength(), kLayoutBytesAtMost);
+    if (length <= probe.head.size() || static_cast<int64_t>(length) > file.size())
+        return std::nullopt;
+    std::vector<unsigned char> head(length);
+    file.readBlock(0, head.data(), head.size());
+    return RecordLayoutOf(head.data(), head.size(), header.recordLength());
+}
+
+// The last of the `counted` records, where it was cut short: the count the
+// rule gives instead, never raising the header's over it and lowering past
+// it only where zero records follow it.
+void PassOverUnfinished(DataFile& file, const TableProbe& probe, int64_t size, RecordCount& count)
+{
+    const int64_t counted = count.verdict.actual;
+    const int64_t r = probe.header.recordLength(), n = probe.header.recordCount();
+    if (counted < 1 || count.verdict.rest != 0)
+        return;
+    const TwoRecords last = RecordsAt(file, probe, size, counted - 1);
+    if (last.record.back() != 0)
+        return;  // no zeros at its end: whole, whatever its fields
+    const auto layout = LayoutOf(file, probe);
+    if (!layout || !IsUnfinishedRecord(*layout, last.record.data(), last.before.empty() ? nullptr : last.before.data(),
+                                       static_cast<size_t>(r)))
+        return;
+    count.unfinishedBytes = r;
+    if (counted - 1 >= n || count.zeroRecords > 0) {
+        count.verdict.actual = counted - 1;
+        count.verdict.damaged = counted - 1 != n;
+    }
+}
+
+}  // namespace
+
+RecordCount CountRecords(DataFile& file, const TableProbe& probe, int64_t size)
+{
+    RecordCount count = CountByZeros(file, probe, size);
+    if (count.afterMarker == 0)
+        PassOverUnfinished(file, probe, size, count);
+    // Nothing but zeros where the header counts records: no count brings
+    // them back.
+    const bool noRecords = count.verdict.actual == 0 && count.verdict.rest == 0;
+    if (noRecords && probe.header.recordCount() > 0 && (count.zeroRecords > 0 || count.unfinishedBytes > 0))
+        count.recordsLost = true;
     return count;
 }
 

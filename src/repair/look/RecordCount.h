@@ -11,6 +11,13 @@
 //   data reached the disk (or a copier that set the size first). Zero
 //   bytes are no records: the count is the records before them, and a
 //   record with any other byte is kept.
+// - A last record cut short, its first bytes written and the rest zeros
+//   (RecordLayout.h tells one, where the field list confirms the record
+//   length): an append the crash stopped. The count is never raised to
+//   take it in, and lowered past it only where zero records follow it (the
+//   crash's tail); a count the size agrees with stands, with a notice.
+// - Every record zeros where the header counts some: the records are lost,
+//   and no count would bring them back.
 //
 // Notation: S the size, h the header length, R the record length, n the
 // header's count.
@@ -27,6 +34,8 @@ struct RecordCount {
     HeaderVerdict verdict;
     int64_t afterMarker = 0;  // bytes after a marker at the header's count: not counted
     int64_t zeroRecords = 0;  // whole records of zero bytes at the end: not counted
+    int64_t unfinishedBytes = 0;  // a last record cut short (its length), counted or not
+    bool recordsLost = false;     // the header counts records, and every one is zeros
 };
 
 // Judges an open, probed table of size `size`. Reads only where the size

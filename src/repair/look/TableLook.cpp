@@ -102,8 +102,8 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         return look;
     }
     if (!probe.isTable) {
-        // What a crash may leave of a table: an empty file, or one of zero
-        // bytes only. Told, never taken.
+        // What a crash may leave of a table: an empty file, one of zero
+        // bytes only, or a header of zeros. Told, never taken.
         try {
             if (std::optional<FileFinding> lost = LookAtLostTable(*reading, path)) {
                 look.outcome = TableLook::Outcome::Looked;
