@@ -30,20 +30,63 @@ bool KernelCannotCopy(int err)
     return err == EXDEV || err == ENOSYS || err == EINVAL || err == EOPNOTSUPP;
 }
 
-// Copies what the file holds, however it has grown or shrunk since `size`
-// was taken. The kernel copies without a round trip through us where it
-// can; where it cannot, the plain loop takes over from where it stopped.
-// Each piece is at most kCopyPieceBytes, with `betweenPieces` after it.
-void CopyContents(int from, int to, int64_t size, const BetweenPieces& betweenPieces)
+// `betweenPieces` after every piece: each call of the kernel's copy, and
+// every kCopyPieceBytes of the plain loop.
+class Pacer {
+public:
+    explicit Pacer(const BetweenPieces& betweenPieces) : betweenPieces_(betweenPieces) {}
+    void piece()
+    {
+        sincePiece_ = 0;
+        if (betweenPieces_)
+            betweenPieces_();
+    }
+    void moved(int64_t bytes)
+    {
+        sincePiece_ += bytes;
+        if (sincePiece_ >= kCopyPieceBytes)
+            piece();
+    }
+
+private:
+    const BetweenPieces& betweenPieces_;
+    int64_t sincePiece_ = 0;
+};
+
+// [from, to) of the source that holds data; from == to where none is left
+// before `end`.
+struct DataSpan {
+    int64_t from = 0, to = 0;
+};
+
+// The next span of data at or after `at`: holes are passed over where the
+// file system tells them (SEEK_DATA, SEEK_HOLE), and read as data where it
+// cannot.
+DataSpan NextData(int fd, int64_t at, int64_t end)
 {
-    off_t in = 0, out = 0;
-    bool kernelCopies = true;
-    auto pieceDone = [&betweenPieces] {
-        if (betweenPieces)
-            betweenPieces();
-    };
-    while (kernelCopies && in < size) {
-        const auto count = static_cast<size_t>(std::min<int64_t>(size - in, kCopyPieceBytes));
+    const off_t data = Sys().lseek(fd, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO)
+        return {end, end};  // a hole from here to the end
+    if (data < 0 && errno != EINVAL && errno != EOPNOTSUPP)
+        ThrowErrno(errno);
+    if (data < 0)
+        return {at, end};
+    const off_t hole = Sys().lseek(fd, data, SEEK_HOLE);
+    if (hole < 0)
+        ThrowErrno(errno);
+    return {std::min<int64_t>(data, end), std::min<int64_t>(hole, end)};
+}
+
+// Copies [span.from, span.to) to the same place of `to`: the kernel copies
+// without a round trip through us where it can (and shares the blocks
+// where the file system can: btrfs, XFS with reflink); where it cannot, the
+// plain loop takes over from where it stopped. Where the copy reached: less
+// than span.to when the source ended first (it shrank meanwhile).
+int64_t CopySpan(int from, int to, DataSpan span, bool& kernelCopies, Pacer& pace)
+{
+    off_t in = span.from, out = span.from;
+    while (kernelCopies && in < span.to) {
+        const auto count = static_cast<size_t>(std::min<int64_t>(span.to - in, kCopyPieceBytes));
         const ssize_t n = Sys().copyFileRange(from, &in, to, &out, count, 0);
         if (n < 0 && errno == EINTR)
             continue;
@@ -52,26 +95,67 @@ void CopyContents(int from, int to, int64_t size, const BetweenPieces& betweenPi
         else if (n < 0)
             ThrowErrno(errno);
         else if (n == 0)
-            return;  // the file shrank meanwhile: what is there is copied
+            return in;
         else
-            pieceDone();
+            pace.piece();
     }
     std::vector<char> buffer(64 * 1024);
-    for (int64_t sincePiece = 0;;) {
-        const ssize_t n = ReadSome(from, buffer.data(), buffer.size(), in);
+    while (in < span.to) {
+        const auto count = static_cast<size_t>(std::min<int64_t>(span.to - in, static_cast<int64_t>(buffer.size())));
+        const ssize_t n = ReadSome(from, buffer.data(), count, in);
+        if (n < 0)
+            ThrowErrno(errno);
+        if (n == 0)
+            return in;
+        WriteBlockAt(to, buffer.data(), static_cast<size_t>(n), in);
+        in += n;
+        pace.moved(n);
+    }
+    return in;
+}
+
+// What a file that grew after `from` was reached holds past it, as it
+// comes.
+void CopyGrowth(int from, int to, int64_t at, Pacer& pace)
+{
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = ReadSome(from, buffer.data(), buffer.size(), at);
         if (n < 0)
             ThrowErrno(errno);
         if (n == 0)
             return;
-        WriteBlockAt(to, buffer.data(), static_cast<size_t>(n), out);
-        in += n;
-        out += n;
-        sincePiece += n;
-        if (sincePiece >= kCopyPieceBytes) {
-            sincePiece = 0;
-            pieceDone();
-        }
+        WriteBlockAt(to, buffer.data(), static_cast<size_t>(n), at);
+        at += n;
+        pace.moved(n);
     }
+}
+
+// Copies what the file holds, however it has grown or shrunk since `size`
+// was taken, its holes left holes: a table whose crash left a tail of
+// never-written blocks costs its backup no more than itself. Each piece is
+// at most kCopyPieceBytes, with `betweenPieces` after it.
+void CopyContents(int from, int to, int64_t size, const BetweenPieces& betweenPieces)
+{
+    Pacer pace(betweenPieces);
+    bool kernelCopies = true;
+    int64_t end = size;
+    for (int64_t at = 0; at < end;) {
+        const DataSpan span = NextData(from, at, end);
+        if (span.from >= span.to)
+            break;
+        const int64_t reached = CopySpan(from, to, span, kernelCopies, pace);
+        if (reached < span.to) {
+            end = reached;  // the file shrank meanwhile: what is there is copied
+            break;
+        }
+        at = span.to;
+    }
+    // The holes passed over up to the end are holes of the copy too.
+    if (Sys().ftruncate(to, end) != 0)
+        ThrowErrno(errno);
+    if (end == size)
+        CopyGrowth(from, to, size, pace);
 }
 
 bool StartsWith(const std::string& text, const char* prefix)

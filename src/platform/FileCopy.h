@@ -18,8 +18,8 @@ inline constexpr int64_t kCopyPieceBytes = 8 << 20;
 // Copies `from` (described by `st`, its own fstat) into the new, empty file
 // `to`: its bytes and its modification time, and the owner, group, mode and
 // extended attributes of `attributesFrom` (described by `attributes`),
-// which may be `from` itself. Reads at explicit offsets, so `from`'s own
-// file offset never moves. Where the owner or the group cannot be kept (a
+// which may be `from` itself. Reads at explicit offsets (its file offset
+// serves only to find its holes, which stay holes in `to`). Where the owner or the group cannot be kept (a
 // user who does not own the file, a file system that keeps no owners), the
 // group is kept where it can be, and the set-user-ID, set-group-ID and
 // sticky bits are dropped as cp -p drops them. Does not flush. Throws
