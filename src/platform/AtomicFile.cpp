@@ -6,10 +6,12 @@
 #include "platform/SystemCalls.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <random>
 
 namespace pelmark {
@@ -68,7 +70,9 @@ AtomicFile::AtomicFile(const FileRef& target) : target_(target)
 
 AtomicFile::~AtomicFile()
 {
-    if (committed_)
+    // After an exchange the temporary name holds what stood under the
+    // target's: never removed by a way out that did not decide to.
+    if (committed_ || exchanged_)
         return;
     fd_.reset();
     Sys().unlinkat(temporary_.dirFd, temporary_.name.c_str(), 0);
@@ -96,6 +100,84 @@ void AtomicFile::commit()
     } catch (const EInOutError&) {
         // The new file is in place; only the flush of its name is in doubt.
     }
+}
+
+namespace {
+
+// A plain file stands under the name: the only thing whose place a copy
+// takes by trading names (a folder, a link or a FIFO is renamed over, or
+// refuses it, as it always has).
+bool PlainFileAt(const FileRef& file)
+{
+    struct stat st {};
+    return Sys().fstatat(file.dirFd, file.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+AtomicFile::Placed AtomicFile::commitExchanging()
+{
+    flush();
+    if (!PlainFileAt(target_)) {
+        commit();
+        return Placed::Fresh;
+    }
+    Placed placed = Placed::Exchanged;
+    if (Sys().renameat2(temporary_.dirFd, temporary_.name.c_str(), target_.dirFd, target_.name.c_str(),
+                        RENAME_EXCHANGE) != 0) {
+        if (errno == ENOENT) {
+            placed = Placed::Fresh;  // nothing to exchange with
+        } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            struct stat st {};
+            const bool there = Sys().fstatat(target_.dirFd, target_.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            placed = there ? Placed::Replaced : Placed::Fresh;
+        } else {
+            ThrowErrno(errno);
+        }
+        if (Sys().renameat(temporary_.dirFd, temporary_.name.c_str(), target_.dirFd, target_.name.c_str()) != 0)
+            ThrowErrno(errno);
+        committed_ = true;
+    } else {
+        exchanged_ = true;
+        // Something else took the plain file's place meanwhile: it goes
+        // back where it was, and nothing is placed.
+        if (!PlainFileAt(temporary_)) {
+            const int err = undoExchange() ? EEXIST : EIO;
+            throw EInOutError(IoCodeFromErrno(err), err);
+        }
+    }
+    try {
+        SyncFolderOf(target_);
+    } catch (const EInOutError&) {
+        // The new file is in place; only the flush of its name is in doubt.
+    }
+    return placed;
+}
+
+bool AtomicFile::undoExchange() noexcept
+{
+    if (!exchanged_)
+        return false;
+    if (Sys().renameat2(temporary_.dirFd, temporary_.name.c_str(), target_.dirFd, target_.name.c_str(),
+                        RENAME_EXCHANGE) != 0)
+        return false;
+    exchanged_ = false;
+    Sys().unlinkat(temporary_.dirFd, temporary_.name.c_str(), 0);
+    committed_ = true;  // nothing of ours is left to remove
+    try {
+        SyncFolderOf(target_);
+    } catch (...) {
+    }
+    return true;
+}
+
+void AtomicFile::dropDisplaced() noexcept
+{
+    if (!exchanged_)
+        return;
+    Sys().unlinkat(temporary_.dirFd, temporary_.name.c_str(), 0);
+    exchanged_ = false;
+    committed_ = true;
 }
 
 bool IsAtomicFileTemporary(std::string_view name)

@@ -35,12 +35,32 @@ public:
     // Throws EInOutError; the target is then as it was.
     void commit();
 
+    // How a commit that keeps what stood under the target's name put it.
+    enum class Placed {
+        Fresh,      // nothing stood there
+        Exchanged,  // what stood there now waits under the temporary name
+        Replaced,   // the file system exchanges no names: what stood there is gone
+    };
+    // flush(), then puts the file under the target's name in one step,
+    // exchanging names with what stood there (RENAME_EXCHANGE) where the
+    // file system can, so that it can be put back; renames over it where
+    // not. Throws EInOutError; the target is then as it was.
+    Placed commitExchanging();
+    // After Exchanged: puts back what stood there and removes this file.
+    // False when the names could not be exchanged again (both stay).
+    bool undoExchange() noexcept;
+    // After Exchanged: removes what stood there, now under the temporary
+    // name. A removal that fails leaves it for the walk to name as a copy
+    // left behind.
+    void dropDisplaced() noexcept;
+
 private:
     FileRef target_;
     FileRef temporary_;
     Fd fd_;
     bool flushed_ = false;
     bool committed_ = false;
+    bool exchanged_ = false;
 };
 
 // A name that AtomicFile gives its temporary files.

@@ -130,6 +130,11 @@ public:
             ThrowErrno(errno);
     }
 
+    void dropCached(int64_t offset, int64_t length) noexcept override
+    {
+        Sys().fadvise(fd_.get(), offset, length, POSIX_FADV_DONTNEED);
+    }
+
     void copyInto(AtomicFile& target, const DataFile* attributesOf, const BetweenPieces& betweenPieces) override
     {
         struct stat now {};

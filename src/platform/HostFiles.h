@@ -99,6 +99,10 @@ public:
     virtual void writeBlock(int64_t offset, const void* buffer, size_t count) = 0;
     // Flushes what was written to the disk.
     virtual void sync() = 0;
+    // Lets the kernel forget what it keeps of [offset, offset + length)
+    // (0: to the end), so the next read goes to the disk, where the file
+    // system honours it.
+    virtual void dropCached(int64_t offset, int64_t length) noexcept = 0;
     // Byte-for-byte copy of this very file (not of whatever its name names
     // now) into the new file `target`, which is still to be committed. The
     // copy keeps owner and group where this process may set them (and drops

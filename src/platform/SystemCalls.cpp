@@ -81,6 +81,7 @@ const SystemCalls kReal = {
     .statx = ::statx,
     .fcntlLease = FcntlLease,
     .fstatfs = ::fstatfs,
+    .fadvise = ::posix_fadvise,
 };
 
 SystemCalls g_inUse = kReal;

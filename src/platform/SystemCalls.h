@@ -57,6 +57,8 @@ struct SystemCalls {
     int (*fcntlLease)(int fd, int command, int argument);
     // fstatfs(2): the kind of file system a file is on.
     int (*fstatfs)(int fd, struct statfs* st);
+    // posix_fadvise(3): POSIX_FADV_DONTNEED, so a read-back reads the disk.
+    int (*fadvise)(int fd, off_t offset, off_t length, int advice);
 };
 
 // The table in use; a test may change its entries (and put them back from

@@ -293,8 +293,7 @@ TEST_F(CheckRepairTest, ABackupNameTakenByAFolderIsNamedNowhere)
 
 // REPORT.TXT is outside input: a link there is not written through, a FIFO
 // there does not hang the run, and without the report line no table is
-// repaired. The backup, put in place before its line, stays: a whole copy
-// of the table as it is.
+// repaired. The report is taken before the backup moves: nothing is left.
 TEST_F(CheckRepairTest, AReportThatIsNoPlainFileStopsEveryRepair)
 {
     struct Case {
@@ -317,10 +316,8 @@ TEST_F(CheckRepairTest, AReportThatIsNoPlainFileStopsEveryRepair)
 
         const CheckOutput r = RunCheck(call({"--repair", "--yes", dir.path()}));
 
-        auto after = Snapshot(dir.path());
-        EXPECT_EQ(after["ORDERS.$$$"], before.at("ORDERS.DBF"));
-        after.erase("ORDERS.$$$");
-        EXPECT_EQ(after, before);
+        // Found before anything moved: no backup either.
+        EXPECT_EQ(Snapshot(dir.path()), before);
         EXPECT_EQ(ReadFile(target), "someone's file\n");
         const std::vector<std::string> lines = Lines(r.out);
         ASSERT_EQ(lines.size(), 2u) << r.out;

@@ -84,7 +84,7 @@ ssize_t CountedGetDents(int fd, void* buffer, size_t size)
 }
 
 // Every entry, so that a call added to the table is swept from its first day.
-static_assert(sizeof(SystemCalls) == 32 * sizeof(void (*)()), "a new entry of the call table needs its line below");
+static_assert(sizeof(SystemCalls) == 33 * sizeof(void (*)()), "a new entry of the call table needs its line below");
 
 }  // namespace
 
@@ -127,6 +127,7 @@ void ArmFaults(const FaultPlan& plan)
     sys.statx = Counted<&SystemCalls::statx>::call;
     sys.fcntlLease = CountedFcntlLease;
     sys.fstatfs = Counted<&SystemCalls::fstatfs>::call;
+    sys.fadvise = Counted<&SystemCalls::fadvise>::call;
 }
 
 long LastWriteCall()

@@ -280,7 +280,8 @@ TEST_F(MemoKindTest, ARefusedLineSaysTheMemoFileIsUnchanged)
     memoScanner.ScanFolder(dir.path(), kTablePattern);
     ASSERT_EQ(view.memos.size(), 1u);
     EXPECT_EQ(view.memos[0].error, "Ошибка: ERepairRefused Резервную копию нельзя записать в журнал "
-                                   "/nonexistent/REPORT.TXT: его папки нет. Мемо-файл не изменён.");
+                                   "/nonexistent/REPORT.TXT: его папки нет. Мемо-файл не изменён. Под именем "
+                                   "T.DBT.$$$ сохранена копия мемо-файла до восстановления.");
     EXPECT_EQ(test::ReadFile(dir / "T.DBT"), MemoBytes(kDBaseIII, 2, 6, 0));
 }
 

@@ -185,8 +185,15 @@ TEST_F(RepairLeaseTest, AnOpenerAtAnyQuestionStopsTheRepairBeforeTheHeader)
         EXPECT_EQ(count, 5002) << "the header was written";
         EXPECT_EQ(test::ReadFile(g_plan.table), original);
         EXPECT_TRUE(quiet.repaired.empty());
-        EXPECT_EQ(quiet.failed, (std::vector<std::pair<std::string, std::string>>{
-                                    {g_plan.table, "Ошибка: EInOutError I/O error 32"}}));
+        ASSERT_EQ(quiet.failed.size(), 1u);
+        EXPECT_EQ(quiet.failed.front().first, g_plan.table);
+        // In use; and, where the copy had moved into place, what is under
+        // the backup's name.
+        const std::string& said = quiet.failed.front().second;
+        EXPECT_EQ(said.rfind("Ошибка: EInOutError I/O error 32", 0), 0u) << said;
+        EXPECT_EQ(said.find("Под именем BIG.$$$ сохранена копия базы данных до восстановления.") != std::string::npos,
+                  !quiet.recorded.empty())
+            << said;
         // A line names a whole backup, or there is none.
         for (const std::string& line : quiet.recorded)
             EXPECT_EQ(test::ReadFile(line), original);

@@ -141,7 +141,7 @@ TEST_P(LocklessAppend, IsNeverOverwritten)
         // Under a lease the repair gives way to the opener: in use, and
         // nothing of the header written.
         const bool givenWay = leases && view.failed.size() == 1 &&
-                              view.failed.front().second == "Ошибка: EInOutError I/O error 32";
+                              view.failed.front().second.rfind("Ошибка: EInOutError I/O error 32", 0) == 0;
         if (!view.failed.empty() && !givenWay)
             violations.push_back(where + view.failed.front().second);
     }

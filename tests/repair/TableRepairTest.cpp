@@ -426,8 +426,11 @@ TEST_F(TableRepairTest, ABackupThatCannotBeRecordedLeavesTheTableAsItWas)
     view.onRecordBackup = [](const std::string&) { throw EFCreateError("/reports/REPORT.TXT"); };
     view.answers = {true};
     scanner.RepairTableHeader(table);
+    // With no earlier backup to put back, the copy stays, and the words say
+    // what it is.
     EXPECT_EQ(view.failures(),
-              std::vector<std::string>{"Ошибка: EFCreateError Cannot create file /reports/REPORT.TXT"});
+              std::vector<std::string>{"Ошибка: EFCreateError Cannot create file /reports/REPORT.TXT Под именем "
+                                       "ORDERS.$$$ сохранена копия базы данных до восстановления."});
     expectUntouched(original);
     EXPECT_EQ(test::ReadFile(backup), original);
     EXPECT_TRUE(journal.empty());
@@ -502,6 +505,7 @@ TEST_P(BackupFailure, LeavesTheTableUntouched)
     host.copyFailsWith = f.copyCode;
     test::FailWith() = f.renameErrno;
     const test::ScopedCall rename(&SystemCalls::renameat, test::FailingRenameAt);
+    const test::ScopedCall exchange(&SystemCalls::renameat2, test::FailingRenameAt2);
     view.answers = {true};
     scanner.RepairTableHeader(table);
     test::FailWith() = 0;
@@ -575,7 +579,8 @@ TEST_F(TableRepairTest, FailedHeaderWriteRestoresTheDamagedHeader)
     host.writeFailsWith = 101;
     view.answers = {true};
     scanner.RepairTableHeader(table);
-    EXPECT_EQ(view.failures(), std::vector<std::string>{"Ошибка: EInOutError Disk full"});
+    EXPECT_EQ(view.failures(), std::vector<std::string>{"Ошибка: EInOutError Disk full Под именем ORDERS.$$$ "
+                                                        "сохранена копия базы данных до восстановления."});
     expectUntouched(original);
     EXPECT_EQ(view.recorded, std::vector<std::string>{backup});
     EXPECT_EQ(test::ReadFile(backup), original);

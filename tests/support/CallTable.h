@@ -45,6 +45,16 @@ inline int FailingRenameAt(int fromDir, const char* from, int toDir, const char*
     return RealSystemCalls().renameat(fromDir, from, toDir, to);
 }
 
+// renameat2 that fails with FailWith() when it is set.
+inline int FailingRenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    if (FailWith() != 0) {
+        errno = FailWith();
+        return -1;
+    }
+    return RealSystemCalls().renameat2(fromDir, from, toDir, to, flags);
+}
+
 // fcntl for leases on a file system that keeps none: a repair then checks
 // other programs' locks alone, as it does on a network share.
 inline int LeasesNotKept(int, int, int)

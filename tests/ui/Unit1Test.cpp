@@ -547,7 +547,8 @@ TEST_F(MainWindowTest, AReportThatCannotTakeTheLineRefusesTheRepairAndSaysWhy)
                              ": его папки нет. База данных не изменена."),
               1);
     EXPECT_EQ(test::ReadFile(folder + "/T.DBF"), Damaged());
-    EXPECT_EQ(test::ReadFile(folder + "/T.$$$"), Damaged());  // in place before its line: whole, kept
+    // The report's folder is missing: found before the backup moved.
+    EXPECT_FALSE(test::PathExists(folder + "/T.$$$"));
 }
 
 // A folder with files in it has the backup's name: the backup cannot be put

@@ -317,16 +317,31 @@ std::vector<std::string> ReadReportFile(const std::string& path, std::chrono::mi
     return ReportLinesOf(report.readAll());
 }
 
-void AppendToReport(const std::string& path, const std::string& line)
+struct PendingReportLine::Held {
+    explicit Held(const std::string& path) : report(path, Access::Append) {}
+    LockedReport report;
+};
+
+PendingReportLine::PendingReportLine(const std::string& path) : path_(path), held_(std::make_unique<Held>(path)) {}
+
+PendingReportLine::~PendingReportLine()
 {
-    LockedReport report(path, Access::Append);
+    // A report this made for a line that never came goes again: an empty
+    // journal would be the only trace of a repair that did not happen.
+    if (held_ && held_->report.created() && !appended_)
+        Sys().unlinkat(AT_FDCWD, path_.c_str(), 0);
+}
+
+void PendingReportLine::append(const std::string& line)
+{
+    LockedReport& report = held_->report;
     const off_t size = report.status().st_size;
     bool openLine = false;
     if (size > 0) {
         char last = 0;
         const ssize_t n = ReadSome(report.fd(), &last, 1, size - 1);
         if (n < 0)
-            throw EFOpenError(path, IoCodeText(IoCodeFromErrno(errno)), errno);
+            throw EFOpenError(path_, IoCodeText(IoCodeFromErrno(errno)), errno);
         openLine = n == 1 && last != '\n' && last != '\r';
     }
     const std::string added = (openLine ? "\r\n" : "") + line + "\r\n";
@@ -341,12 +356,24 @@ void AppendToReport(const std::string& path, const std::string& line)
     }
     if (size == 0) {
         try {
-            SyncFolderOf(FileRef::path(path));  // the report may be new
+            SyncFolderOf(FileRef::path(path_));  // the report may be new
         } catch (const EInOutError&) {
+            Sys().ftruncate(report.fd(), size);
             throw EWriteError(EIO);
         }
     }
-    report.close();
+    appended_ = true;
+    // The line is on disk: a close that reports trouble now takes nothing
+    // back, and a repair that waits for the line must not think otherwise.
+    try {
+        report.close();
+    } catch (const FileError&) {
+    }
+}
+
+void AppendToReport(const std::string& path, const std::string& line)
+{
+    PendingReportLine(path).append(line);
 }
 
 namespace {
@@ -413,14 +440,19 @@ std::string ReportFailureReason(const FileError& error)
 
 }  // namespace
 
+ERepairRefused ReportRefusal(const std::string& path, const FileError& e, const std::string& unchanged)
+{
+    return ERepairRefused("Резервную копию нельзя записать в журнал " + path + ": " + ReportFailureReason(e) + ". " +
+                              unchanged,
+                          ErrorCode::ReportUnwritable, RefusedFor::OwnTrouble);
+}
+
 void RecordBackupInReport(const std::string& path, const std::string& line, const std::string& unchanged)
 {
     try {
         AppendToReport(path, line);
     } catch (const FileError& e) {
-        throw ERepairRefused("Резервную копию нельзя записать в журнал " + path + ": " + ReportFailureReason(e) +
-                                 ". " + unchanged,
-                             ErrorCode::ReportUnwritable, RefusedFor::OwnTrouble);
+        throw ReportRefusal(path, e, unchanged);
     }
 }
 

@@ -6,10 +6,12 @@
 // plain file is read or written (never a link's target, never a FIFO), and
 // only lines that are absolute paths count, each once.
 
+#include "platform/Errors.h"
 #include "platform/HostFiles.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -53,6 +55,30 @@ std::vector<std::string> ReadReportFile(const std::string& path,
 // when the file cannot be opened or created, EFOpenError when it is no
 // plain file or stays locked, EWriteError when a write stops short.
 void AppendToReport(const std::string& path, const std::string& line);
+
+// The same in two steps: the report opened (made if need be) and locked
+// first, so that whatever keeps it from taking a line (its folder missing,
+// something else in its place, another program's lock) is found before a
+// backup moves into place; the line then. The lock is held until the line
+// is in or the object goes; a report made for a line that never came goes
+// with it. Raises as AppendToReport does, each error at its step.
+class PendingReportLine {
+public:
+    explicit PendingReportLine(const std::string& path);
+    ~PendingReportLine();
+    PendingReportLine(const PendingReportLine&) = delete;
+    PendingReportLine& operator=(const PendingReportLine&) = delete;
+    void append(const std::string& line);
+
+private:
+    struct Held;
+    std::string path_;
+    std::unique_ptr<Held> held_;
+    bool appended_ = false;
+};
+
+// A repair's refusal for a report that could not take its line.
+ERepairRefused ReportRefusal(const std::string& path, const FileError& error, const std::string& unchanged);
 
 // A repair's journal line, recorded once its backup is in place and before
 // its file changes. A report that cannot take it refuses the repair

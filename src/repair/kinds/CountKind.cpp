@@ -340,6 +340,10 @@ public:
         if (!now.probe.isTable || !now.verdict().damaged)
             return {};  // as written, or the writer's own count agrees with its records
         const uint32_t count = now.probe.header.recordCount();
+        // The count as it was, on a file of the size it was: the write never
+        // reached its place.
+        if (count != writtenCount_ && count == judged_.headerCount && now.size == judged_.size)
+            return {AfterWrite::State::Misplaced, {}};
         if (count != writtenCount_ || !now.verdict().repairable())
             return {AfterWrite::State::Wait, {}};  // the writer is halfway through a record
         // Our count stands, and records added meanwhile disprove it: the

@@ -88,8 +88,11 @@ public:
     // them still (or is healthy anyway), or a writer that takes no lock
     // landed between the last judgement and the write, and what then mends
     // it (written through the held file).
+    // Misplaced: the file is as it was before the write, its size too, but
+    // for the bytes written, which are not where they were written: the
+    // file system put them elsewhere.
     struct AfterWrite {
-        enum class State { Settled, Rewrite, Wait } state = State::Settled;
+        enum class State { Settled, Rewrite, Wait, Misplaced } state = State::Settled;
         std::vector<ByteRange> ranges;  // for Rewrite
     };
     virtual AfterWrite lookAfterWrite(DataFile& now) = 0;

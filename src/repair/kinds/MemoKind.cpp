@@ -176,6 +176,10 @@ public:
             JudgeMemoHeader(judged_.file.kind, head.data(), head.size(), memo.size(), judged_.tableVersion);
         if (!now.needsAttention())
             return {};
+        const bool asJudged = head.size() >= 4 && judged_.head.size() >= 4 &&
+                              std::equal(judged_.head.begin(), judged_.head.begin() + 4, head.begin());
+        if (asJudged && memo.size() == judged_.verdict.size && !std::equal(written_.begin(), written_.end(), head.begin()))
+            return {AfterWrite::State::Misplaced, {}};
         if (head.size() < 4 || !std::equal(written_.begin(), written_.end(), head.begin()) || !now.repairable())
             return {AfterWrite::State::Wait, {}};
         const auto field = NextFreeBlockField(judged_.file.kind, static_cast<uint32_t>(now.blocksBySize));

@@ -60,6 +60,22 @@ void TableRepair::handle(const TableLook& look, const FileRef& table, ScanEvents
 
 namespace {
 
+// What a refused repair leaves under the backup's name, said after why.
+std::string BackupLeftWords(TableRepair::BackupLeft left, const FileFinding& finding)
+{
+    const std::string name = finding.kind->backupNameFor(finding.name);
+    const std::string copy = "копия " + finding.kind->restoreWords().ofWhom + " до восстановления";
+    switch (left) {
+    case TableRepair::BackupLeft::Untouched: return {};
+    case TableRepair::BackupLeft::EarlierAsItWas: return " Под именем " + name + " осталась прежняя резервная копия.";
+    case TableRepair::BackupLeft::CopyAsFound: return " Под именем " + name + " сохранена " + copy + ".";
+    case TableRepair::BackupLeft::EarlierReplaced:
+        return " Прежняя резервная копия " + name + " заменена: под этим именем сохранена " + copy +
+               " (файловая система не умеет обменивать имена файлов).";
+    }
+    return {};
+}
+
 // A question asked again says why, right before what it asks.
 std::string WithLineBeforeLast(const std::string& text, const std::string& line)
 {
@@ -73,10 +89,12 @@ std::string WithLineBeforeLast(const std::string& text, const std::string& line)
 
 void TableRepair::takeAndRepair(FileFinding finding, const FileRef& table, ScanEvents& events)
 {
+    backup_ = BackupLeft::Untouched;
     try {
         takeAskAndRepair(finding, table, events);
     } catch (const std::exception& e) {
-        const Failure failure = FailureOf(e, FailedWhile::Writing);
+        Failure failure = FailureOf(e, FailedWhile::Writing);
+        failure.message += BackupLeftWords(backup_, finding);
         if (failure.code == ErrorCode::InUse && finding.openElsewhere != OtherOpens::None)
             finding.openedBy = host_.whoHasOpen(finding.identity);
         events.failed(finding, failure);
@@ -206,8 +224,7 @@ std::optional<std::string> TableRepair::rewriteWithBackup(DataFile& file, const 
     if (subject.changedSinceJudged())
         return std::nullopt;  // the copy goes; the old backup stays
     refuseIfMoved(file, ref, path, kind);
-    copy.commit();
-    recordOnce(line, kind);
+    placeBackup(copy, line, kind);
     leases.confirm();
 
     // The last judgement, right before the write: a change since the answer
@@ -263,6 +280,33 @@ std::string TableRepair::followFolder(const FileRef& ref, const std::string& pat
     return moved;
 }
 
+void TableRepair::placeBackup(AtomicFile& copy, const std::string& line, const DamageKind& kind)
+{
+    // The record is taken for the line before the copy moves, so whatever
+    // keeps it from taking one is found while nothing has moved. The copy
+    // then trades names with the earlier backup, which waits under the
+    // copy's temporary name (a kill now leaves it there, for the walk to
+    // name as a copy left behind) until the line is in: a line that cannot
+    // be written puts the earlier one back. Once the line is in, the copy
+    // stays with it, and the earlier one goes.
+    std::unique_ptr<BackupRecord::PendingLine> pending;
+    if (recordedLines_.count(line) == 0)
+        pending = record_.prepare(line, kind.unchangedText());
+    const AtomicFile::Placed placed = copy.commitExchanging();
+    backup_ = placed == AtomicFile::Placed::Replaced ? BackupLeft::EarlierReplaced : BackupLeft::CopyAsFound;
+    if (pending) {
+        try {
+            pending->write();
+        } catch (...) {
+            if (placed == AtomicFile::Placed::Exchanged && copy.undoExchange())
+                backup_ = BackupLeft::EarlierAsItWas;
+            throw;
+        }
+        recordedLines_.insert(line);
+    }
+    copy.dropDisplaced();
+}
+
 void TableRepair::recordOnce(const std::string& line, const DamageKind& kind)
 {
     // Where the line cannot be recorded, the backup stays in place: it is
@@ -280,8 +324,10 @@ std::unique_ptr<DataFile> TableRepair::openAgain(DataFile& held, const FileRef& 
     // leads to the file (moved since the write), the held one must do.
     try {
         std::unique_ptr<DataFile> fresh = host_.openFile(ref, OpenMode::ReadOnly);
-        if (fresh->identity() == held.identity())
+        if (fresh->identity() == held.identity()) {
+            fresh->dropCached(0, 0);
             return fresh;
+        }
     } catch (...) {
     }
     return nullptr;
@@ -298,6 +344,12 @@ void TableRepair::settle(DataFile& file, const FileRef& ref, RepairSubject& subj
         const RepairSubject::AfterWrite after = subject.lookAfterWrite(fresh ? *fresh : file);
         if (after.state == RepairSubject::AfterWrite::State::Settled)
             return;
+        // The disk does not hold what was written where it was written: the
+        // file is left as the file system made it, with its backup and line.
+        if (after.state == RepairSubject::AfterWrite::State::Misplaced)
+            throw ERepairRefused("Записанное не оказалось на своём месте на диске: файловая система записала его "
+                                 "в другое место, и файл теперь не такой, каким должен быть.",
+                                 ErrorCode::IoError);
         if (look == kQuestionsAtMost)
             throw EInOutError(io_code::kSharingViolation);
         if (after.state == RepairSubject::AfterWrite::State::Rewrite)

@@ -5,6 +5,7 @@
 // again, asked about, backed up and repaired. One loop for every kind of
 // damage; what differs between kinds is the kind's.
 
+#include "platform/AtomicFile.h"
 #include "platform/FileRef.h"
 #include "platform/HostFiles.h"
 #include "repair/journal/BackupRecord.h"
@@ -22,6 +23,15 @@ namespace pelmark {
 
 class TableRepair {
 public:
+    // What a repair left under its backup's name, for the words of a
+    // refusal.
+    enum class BackupLeft {
+        Untouched,        // nothing moved
+        EarlierAsItWas,   // the earlier backup, put back
+        CopyAsFound,      // a copy of the file as it was found
+        EarlierReplaced,  // that copy, over the earlier backup
+    };
+
     TableRepair(Journal& journal, BackupRecord& record, HostFiles& host)
         : journal_(journal), record_(record), host_(host)
     {
@@ -53,6 +63,8 @@ private:
     std::optional<std::string> leasedRewrite(HeldFile& held, const FileRef& ref, FileFinding& finding,
                                              RepairSubject& subject);
     void recordOnce(const std::string& line, const DamageKind& kind);
+    // Puts the copy under the backup's name and records its line.
+    void placeBackup(AtomicFile& copy, const std::string& line, const DamageKind& kind);
     std::string followFolder(const FileRef& ref, const std::string& path, const std::string& line,
                              const std::string& backupName, const DamageKind& kind);
     void settle(DataFile& file, const FileRef& ref, RepairSubject& subject);
@@ -70,6 +82,7 @@ private:
     // is backed up again under the same name, and its line needs no second
     // record.
     std::set<std::string> recordedLines_;
+    BackupLeft backup_ = BackupLeft::Untouched;
 };
 
 }  // namespace pelmark
