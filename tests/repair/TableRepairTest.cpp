@@ -436,6 +436,74 @@ TEST_F(TableRepairTest, ABackupThatCannotBeRecordedLeavesTheTableAsItWas)
     EXPECT_TRUE(journal.empty());
 }
 
+// A line that cannot be written after the copy has traded names with an
+// earlier backup puts the earlier one back, byte for byte, and leaves no
+// copy behind; where the file system trades no names, the copy has
+// replaced it, and the words say so.
+TEST_F(TableRepairTest, ALineRefusedAfterTheCopyMovedPutsTheEarlierBackupBack)
+{
+    for (const bool exchanges : {true, false}) {
+        SCOPED_TRACE(exchanges);
+        test::TempDir own;
+        const std::string t = own / "ORDERS.DBF", b = own / "ORDERS.$$$";
+        const std::string original = test::TableBytes(Damaged());
+        test::WriteFile(t, original);
+        test::WriteFile(b, "the first repair's backup");
+        test::FakeScanView refusing;
+        refusing.answers = {true};
+        refusing.onRecordBackup = [](const std::string&) { throw EFCreateError("/reports/REPORT.TXT"); };
+        test::FailWith() = exchanges ? 0 : EINVAL;
+        {
+            const test::ScopedCall noExchange(&SystemCalls::renameat2, test::FailingRenameAt2);
+            TableScanner(state, journal, refusing, refusing, host).RepairTableHeader(t);
+        }
+        test::FailWith() = 0;
+        EXPECT_EQ(test::ReadFile(t), original);
+        EXPECT_EQ(test::NamesIn(own.path()), (std::set<std::string>{"ORDERS.DBF", "ORDERS.$$$"}));
+        const std::string refusal = "Ошибка: EFCreateError Cannot create file /reports/REPORT.TXT";
+        if (exchanges) {
+            EXPECT_EQ(test::ReadFile(b), "the first repair's backup");
+            EXPECT_EQ(refusing.failures(),
+                      std::vector<std::string>{refusal + " Под именем ORDERS.$$$ осталась прежняя резервная копия."});
+        } else {
+            EXPECT_EQ(test::ReadFile(b), original);
+            EXPECT_EQ(refusing.failures(),
+                      std::vector<std::string>{refusal + " Прежняя резервная копия ORDERS.$$$ заменена: под этим "
+                                                         "именем сохранена копия базы данных до восстановления "
+                                                         "(файловая система не умеет обменивать имена файлов)."});
+        }
+    }
+}
+
+// A file system that puts a write somewhere else than asked (a FUSE driver
+// once put the count 380 bytes away, over the last record): the read-back,
+// through a descriptor of its own, finds the count as it was, and the
+// repair is reported failed, never as done; the backup and its line stay.
+ssize_t WriteTheHeaderElsewhere(int fd, const void* data, size_t count, off_t offset)
+{
+    return RealSystemCalls().pwrite(fd, data, count, offset < 32 ? offset + 380 : offset);
+}
+
+TEST_F(TableRepairTest, AWriteTheFileSystemPutElsewhereIsNoRepair)
+{
+    const std::string original = put(Damaged());
+    view.answers = {true};
+    {
+        const test::ScopedCall misplacing(&SystemCalls::pwrite, WriteTheHeaderElsewhere);
+        scanner.RepairTableHeader(table);
+    }
+    EXPECT_TRUE(view.repaired.empty());
+    ASSERT_EQ(view.failed.size(), 1u);
+    EXPECT_EQ(view.failed.front().second,
+              "Ошибка: ERepairRefused Записанное не оказалось на своём месте на диске: файловая система записала "
+              "его в другое место, и файл теперь не такой, каким должен быть. Под именем ORDERS.$$$ сохранена "
+              "копия базы данных до восстановления.");
+    EXPECT_EQ(view.lastFailureCode, ErrorCode::IoError);
+    EXPECT_EQ(test::CountIn(test::ReadFile(table)), 12u);  // the count never reached its place
+    EXPECT_EQ(test::ReadFile(backup), original);
+    EXPECT_EQ(view.recorded, std::vector<std::string>{backup});
+}
+
 // The line recorded is the backup's absolute path, before the table
 // changes: a relative folder would name another file wherever it is read.
 TEST_F(TableRepairTest, TheBackupIsRecordedByItsAbsolutePathBeforeTheHeaderChanges)

@@ -104,6 +104,7 @@ void FakeScanView::fileRepaired(const FileFinding& finding)
 void FakeScanView::fileFailed(const FileFinding& finding, const Failure& failure)
 {
     lastOutcome = finding;
+    lastFailureCode = failure.code;
     if (IsMemo(finding)) {
         MemoFinding& memo = lastWordOn(finding);
         memo.error = failure.message;

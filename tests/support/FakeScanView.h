@@ -70,6 +70,7 @@ public:
     // The last file told repaired or failed, whatever its kind, as the
     // repair left it.
     FileFinding lastOutcome;
+    ErrorCode lastFailureCode = ErrorCode::Other;
     // The last file judged, whatever its kind.
     FileFinding lastJudged;
     std::vector<int32_t> checkedShown;
