@@ -23,6 +23,9 @@ packages=(
   # A private Samba server and a real SMB 3 client for the tables clients
   # hold open; bindfs, a FUSE file system that serves a folder.
   samba smbclient python3-impacket bindfs
+  # File systems that share blocks, for the backups' clones; Perl's XBase,
+  # one more writer of tables.
+  btrfs-progs xfsprogs libdbd-xbase-perl
 )
 
 missing=()
