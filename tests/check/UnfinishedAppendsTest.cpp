@@ -7,6 +7,7 @@
 #include "check/CheckProcess.h"
 #include "check/CheckTree.h"
 #include "check/FlatJson.h"
+#include "check/ForeignWriters.h"
 
 #include "support/TableFiles.h"
 #include "support/TempDir.h"
@@ -208,6 +209,131 @@ TEST(UnfinishedAppends, AMemoFileOfZerosIsLost)
                   dir / memo + " — мемо-файл заполнен нулевыми байтами — мемо-записи потеряны");
         EXPECT_EQ(ReadFile(dir / memo), zeros);
         EXPECT_FALSE(PathExists(dir / (std::string(memo) + ".$$$")));
+    }
+}
+
+// A report says what a repair would: a Visual FoxPro table whose counter
+// would pass its largest value is beyond repair, in both runs alike.
+TEST(UnfinishedAppends, ACounterThatWouldOverflowIsToldByAReport)
+{
+    TempDir dir, reports;
+    VfpSpec spec;
+    spec.counters = {{"ID", 101, 1}};
+    spec.records = {{1}, {2147483647}};
+    spec.headerCount = 1;
+    WriteFile(dir / "T.DBF", VfpTableBytes(spec));
+    const std::string line = dir / "T.DBF" + " — записей в заголовке: 1, фактически: 2 — не восстановить: "
+                             "счётчик поля ID переполнится";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"--repair", "--yes"}}) {
+        std::vector<std::string> call = args;
+        call.push_back(dir.path());
+        const CheckOutput r = RunCheck({call, "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
+        EXPECT_EQ(r.status, 4) << r.out;
+        EXPECT_EQ(Lines(r.out), (std::vector<std::string>{line, SummaryLine(1, 1, 0, 1, 0) +
+                                                                    (args.empty() ? "" : ", восстановлено: 0")}));
+    }
+    const CheckOutput json =
+        RunCheck({{"--json", dir.path()}, "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
+    const auto o = ParseFlatObject(Lines(json.out).front());
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->at("verdict"), "too_damaged");
+    EXPECT_EQ(o->at("error_code"), "counter_overflow");
+    EXPECT_EQ(ReadFile(dir / "T.DBF"), VfpTableBytes(spec));
+}
+
+// Zero records after a marker at the count are told once, as records.
+TEST(UnfinishedAppends, ZeroRecordsAfterAMarkerAreCountedOnce)
+{
+    TempDir dir, reports;
+    WriteFile(dir / "T.DBF", TypedTableBytes(kDBaseIII, kTextFields, Wholes(5), 5) + std::string(2 * 11, '\0'));
+    const CheckOutput r =
+        RunCheck({{dir.path()}, "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
+    EXPECT_EQ(Lines(r.out).front(), dir / "T.DBF" + " — записей в заголовке: 5, фактически: 5, записей из нулевых "
+                                                    "байтов в конце файла: 2 — исправна");
+}
+
+// Twenty records by another writer, then what a crash in the middle of the
+// next append leaves: the count written ahead (23), the record's first
+// bytes, two records of zeros. Repaired, every reader sees the twenty.
+struct Writer {
+    const char* name;
+    std::string tool;     // on PATH; empty: python3-dbf
+    std::string command;  // makes T.dbf in the current folder
+};
+
+std::vector<Writer> Writers()
+{
+    std::string dbfadd = "dbfcreate T.dbf -s NAME 10 -n QTY 5 0";
+    for (int i = 0; i < 20; ++i)
+        dbfadd += " && dbfadd T.dbf n" + std::to_string(i) + " " + std::to_string(i);
+    return {
+        {"python3-dbf, dBASE III", "", "db3"},
+        {"python3-dbf, FoxPro", "", "fp"},
+        {"python3-dbf, Visual FoxPro", "", "vfp"},
+        {"Perl XBase", "perl",
+         "perl -MXBase -e 'my $t = XBase->create(name => \"T.dbf\", field_names => [\"NAME\", \"QTY\"], "
+         "field_types => [\"C\", \"N\"], field_lengths => [10, 5], field_decimals => [0, 0]) or die; "
+         "$t->set_record($_, \"n$_\", $_) for 0..19; $t->close' 2>/dev/null"},
+        {"shapelib", "dbfadd", dbfadd + " >/dev/null"},
+        {"GDAL", "ogr2ogr",
+         "{ echo NAME,QTY; for i in $(seq 0 19); do echo n$i,$i; done; } > t.csv && "
+         "ogr2ogr -f 'ESRI Shapefile' T.dbf t.csv >/dev/null 2>&1 && rm -f t.csv"},
+    };
+}
+
+TEST(UnfinishedAppends, ByEveryWriterAreCutOffAndEveryReaderReadsTheWholeRecords)
+{
+    if (!PythonDbfThere())
+        GTEST_SKIP() << "python3-dbf is missing (scripts/setup.sh installs it)";
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        if (!w.tool.empty() && !ToolThere(w.tool)) {
+            std::printf("Not tried here: %s (no %s)\n", w.name, w.tool.c_str());
+            continue;
+        }
+        TempDir dir, reports;
+        if (w.tool.empty()) {
+            ASSERT_EQ(RunDbfScript(dir.path(),
+                                   "t = dbf.Table(sys.argv[1], 'name C(10); qty N(5,0); note M', "
+                                   "dbf_type=sys.argv[2])\n"
+                                   "t.open(mode=dbf.READ_WRITE)\n"
+                                   "for i in range(20):\n"
+                                   "    t.append(('n%d' % i, i, 'memo %d' % i))\n"
+                                   "t.close()\n",
+                                   std::string("T.dbf ") + w.command),
+                      0);
+        } else {
+            ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " + w.command).c_str()), 0);
+        }
+        const std::string whole = ReadFile(dir / "T.dbf");
+        ASSERT_GT(whole.size(), 32u);
+        const auto u16 = [&whole](size_t at) {
+            return static_cast<size_t>(static_cast<unsigned char>(whole[at]) |
+                                       static_cast<unsigned char>(whole[at + 1]) << 8);
+        };
+        const size_t h = u16(8), r = u16(10);
+        ASSERT_GE(whole.size(), h + 20 * r);
+        std::string crashed = WithLittleEndian(whole.substr(0, h + 20 * r), 4, 23);
+        crashed += whole.substr(h, 3) + std::string(r - 3, '\0') + std::string(2 * r, '\0');
+        if (whole.size() > h + 20 * r)
+            crashed += '\x1A';
+        WriteFile(dir / "T.dbf", crashed);
+
+        const CheckOutput repair =
+            RunCheck({{"--repair", "--yes", dir.path()}, "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
+        EXPECT_EQ(repair.status, 1) << repair.out;
+        EXPECT_EQ(CountIn(ReadFile(dir / "T.dbf")), 20u) << repair.out;
+        EXPECT_EQ(RunDbfScript(dir.path(),
+                               "t = dbf.Table(sys.argv[1])\n"
+                               "t.open(mode=dbf.READ_ONLY)\n"
+                               "names = [r.name.strip() for r in t]\n"
+                               "sys.exit(0 if names == ['n%d' % i for i in range(20)] else 1)\n",
+                               "T.dbf"),
+                  0);
+        if (ToolThere("ogrinfo")) {
+            const std::string info = CommandOutput("ogrinfo -ro -so -al '" + dir / "T.dbf" + "'");
+            EXPECT_NE(info.find("Feature Count: 20"), std::string::npos) << info;
+        }
     }
 }
 
