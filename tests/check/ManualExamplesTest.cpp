@@ -198,6 +198,7 @@ std::unique_ptr<ChildLock> BuildFile(const std::string& root, const std::string&
     const std::string zeroTail = take("zero-tail");
     const std::string afterMarker = take("after-marker");
     const std::string blockSize = take("block-size");
+    const bool unfinished = !take("unfinished").empty();
     auto number = [&](size_t i) { return static_cast<uint32_t>(std::stoul(w.at(i))); };
 
     const std::string kind = w.empty() ? "" : w[0];
@@ -213,6 +214,11 @@ std::unique_ptr<ChildLock> BuildFile(const std::string& root, const std::string&
             // the old end marker among the zeros.
             table.endMarker = false;
             bytes = TableBytes(table) + std::string(std::stoul(zeroTail) * table.recordLength, '\0') + "\x1A";
+        } else if (unfinished) {
+            // An append cut short after its first bytes, where the end
+            // marker was.
+            table.endMarker = false;
+            bytes = TableBytes(table) + " xx" + std::string(table.recordLength - 3u, '\0');
         } else {
             bytes = TableBytes(table) + std::string(afterMarker.empty() ? 0 : std::stoul(afterMarker), 'o');
         }
