@@ -148,15 +148,15 @@ bool TForm1::askRepair(const FileFinding&, const RepairQuestion& question)
 void TForm1::repairRefused(const FileFinding& finding)
 {
     // The run's list has it from its verdict: "слишком сильно повреждена".
-    messageBox(finding.kind->tooDamagedText(finding), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
+    messageBox(KindOf(finding).tooDamagedText(finding), MessageCaption(), MsgIcon::Error, MsgButtons::Ok);
     state_.FFailedCount += 1;
     showFailedCount(state_.FFailedCount);
 }
 
 void TForm1::fileRepaired(const FileFinding& finding)
 {
-    messageBox(finding.kind->repairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok,
-               {IDYES, OneList(finding.kind->repairedDetails(finding))});
+    messageBox(KindOf(finding).repairedText(), MessageCaption(), MsgIcon::Warning, MsgButtons::Ok,
+               {IDYES, OneList(KindOf(finding).repairedDetails(finding))});
     state_.FRestoredCount += 1;
     showRestoredCount(state_.FRestoredCount);
 }

@@ -8,7 +8,7 @@ namespace pelmark::check {
 
 namespace {
 
-size_t PlaceOf(const DamageKind& kind)
+size_t PlaceOf(const KindWords& kind)
 {
     const auto& kinds = AllKinds();
     return static_cast<size_t>(std::find(kinds.begin(), kinds.end(), &kind) - kinds.begin());
@@ -31,14 +31,14 @@ constexpr int64_t KindCounts::*kKindFigures[] = {
 
 }  // namespace
 
-const KindCounts& Summary::of(const DamageKind& kind) const
+const KindCounts& Summary::of(const KindWords& kind) const
 {
     static const KindCounts none;
     const size_t place = PlaceOf(kind);
     return place < kinds.size() ? kinds[place] : none;
 }
 
-KindCounts& Summary::of(const DamageKind& kind)
+KindCounts& Summary::of(const KindWords& kind)
 {
     const size_t place = PlaceOf(kind);
     if (kinds.size() <= place)

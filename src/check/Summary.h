@@ -42,8 +42,8 @@ struct Summary {
     // Each kind's, by its place in the list of kinds.
     std::vector<KindCounts> kinds;
 
-    const KindCounts& of(const DamageKind& kind) const;
-    KindCounts& of(const DamageKind& kind);
+    const KindCounts& of(const KindWords& kind) const;
+    KindCounts& of(const KindWords& kind);
 
     void add(const FileFinding& finding);
     void add(const WalkFailure&);

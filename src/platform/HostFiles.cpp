@@ -102,6 +102,12 @@ public:
         WriteBlockAt(fd_.get(), buffer, count, offset);
     }
 
+    void truncate(int64_t size) override
+    {
+        if (Sys().ftruncate(fd_.get(), size) != 0)
+            ThrowErrno(errno);
+    }
+
     bool holdsOnlyZeros() override
     {
         std::vector<char> buffer(64 * 1024);

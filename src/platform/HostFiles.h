@@ -97,6 +97,9 @@ public:
     // over unread, and the reading stops at the first other byte.
     virtual bool holdsOnlyZeros() = 0;
     virtual void writeBlock(int64_t offset, const void* buffer, size_t count) = 0;
+    // Cuts the file short at `size`, through this very descriptor (never by
+    // its name).
+    virtual void truncate(int64_t size) = 0;
     // Flushes what was written to the disk.
     virtual void sync() = 0;
     // Lets the kernel forget what it keeps of [offset, offset + length)

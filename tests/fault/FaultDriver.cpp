@@ -48,10 +48,10 @@ public:
         shown.push_back(question.text);
         return true;
     }
-    void repairRefused(const FileFinding& finding) override { shown.push_back(finding.kind->tooDamagedText(finding)); }
+    void repairRefused(const FileFinding& finding) override { shown.push_back(KindOf(finding).tooDamagedText(finding)); }
     void fileRepaired(const FileFinding& finding) override
     {
-        shown.push_back(finding.kind->repairedText());
+        shown.push_back(KindOf(finding).repairedText());
         ++restored;
     }
     void fileFailed(const FileFinding&, const Failure& failure) override { shown.push_back(failure.message); }

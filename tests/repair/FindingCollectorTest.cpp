@@ -3,6 +3,7 @@
 // handed on once and in the walk's order.
 
 #include "repair/findings/FindingCollector.h"
+#include "repair/findings/KindWords.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,22 @@
 namespace pelmark {
 namespace {
 
-FileFinding Judged(const std::string& path, bool damaged)
+// Two kinds a file's findings may be of: only their addresses count here.
+struct NoWords : KindWords {
+    const char* id() const override { return ""; }
+    std::vector<std::string> lines(const FileFinding&, RepairRun, NameStyle) const override { return {}; }
+    void fields(const FileFinding&, RepairRun, FactFields&) const override {}
+    const SummaryWords& summaryWords() const override { static const SummaryWords none; return none; }
+    const PlainWords& plainWords() const override { static const PlainWords none; return none; }
+    std::string factsInWords(const FileFinding&) const override { return {}; }
+    std::string tooDamagedReason(const FileFinding&) const override { return {}; }
+};
+const NoWords kCount, kOther;
+
+FileFinding Judged(const std::string& path, bool damaged, const KindWords& kind = kCount)
 {
     FileFinding f;
+    f.kind = &kind;
     f.path = path;
     f.judged = true;
     f.needsAttention = damaged;
@@ -50,7 +64,7 @@ TEST_F(FindingCollectorTest, AVerdictAndItsRepairAreOneFinding)
 {
     const FileFinding table = Judged("/b/T.DBF", true);
     collector.judged(table);
-    collector.asking("/b/T.DBF");
+    collector.asking(Judged("/b/T.DBF", true));
     EXPECT_TRUE(handedOn.empty());  // its answer is still to come
     FileFinding done = table;
     done.backup = "/b/T.$$$";
@@ -95,7 +109,7 @@ TEST_F(FindingCollectorTest, WhatIsHeldIsHandedOnBeforeWhatComesNext)
 {
     collector.judged(Judged("/b/T.DBF", true));
     collector.judged(Judged("/b/T.DBT", true));  // the next file's verdict ends the table's
-    collector.asking("/b/T.DBT");
+    collector.asking(Judged("/b/T.DBT", true));
     collector.mountSkipped("/b/mnt/", "nfs");
     collector.judged(Judged("/b/c/U.DBF", true));
     collector.folderUnreadable("/b/", "/b/d/", "Ошибка: denied", ErrorCode::AccessDenied);
@@ -106,12 +120,28 @@ TEST_F(FindingCollectorTest, WhatIsHeldIsHandedOnBeforeWhatComesNext)
                                                   "stale /b/e/.V.$$$.pelmark-Ab12Cd"}));
 }
 
+// Two kinds that judge one file each have their finding: neither's verdict
+// resets the other's, and what became of each stays its own.
+TEST_F(FindingCollectorTest, TwoKindsOfOneFileAreTwoFindings)
+{
+    collector.judged(Judged("/b/T.DBF", true));
+    collector.judged(Judged("/b/T.DBF", false, kOther));  // healthy, by the other kind
+    collector.judged(Judged("/b/T.DBF", true, kOther));   // judged again, held: damaged after all
+    FileFinding done = Judged("/b/T.DBF", true);
+    done.backup = "/b/T.$$$";
+    collector.repaired(done);
+    collector.failed(Judged("/b/T.DBF", true, kOther), Failure{.message = "Ошибка: refused", .operational = false});
+    collector.finishTable();
+    EXPECT_EQ(handedOn, (std::vector<std::string>{"/b/T.DBF damaged, repaired to /b/T.$$$",
+                                                  "/b/T.DBF damaged, Ошибка: refused (the file's)"}));
+}
+
 TEST_F(FindingCollectorTest, AQuestionAboutAnotherFileEndsTheOneHeld)
 {
     collector.judged(Judged("/b/T.DBF", true));
-    collector.asking("/b/T.DBF");
+    collector.asking(Judged("/b/T.DBF", true));
     EXPECT_TRUE(handedOn.empty());
-    collector.asking("/b/T.FPT");
+    collector.asking(Judged("/b/T.FPT", true));
     EXPECT_EQ(handedOn, std::vector<std::string>{"/b/T.DBF damaged"});
 }
 

@@ -97,7 +97,7 @@ TEST_F(LookAheadPoolTest, AStopEndsTheWalksWaitAndTheWorkers)
             }
             pool.left(*folder);
         };
-    walk(pool.root(root, LookPolicy{}));
+    walk(pool.root(root, test::Looking()));
     EXPECT_TRUE(pool.lookingAhead());
     EXPECT_GT(emptyAfterStop, 0u);
     EXPECT_TRUE(pool.stop(std::chrono::seconds(10)));

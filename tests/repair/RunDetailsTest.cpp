@@ -40,8 +40,8 @@ TEST(RunDetails, OneEntryOfEachKindUnderItsHeading)
     repaired.backup = "/b/R.SMP.$$$";
     events.repaired(repaired);
     events.judged(Sample("/b/N.SMP", true));
-    events.asking("/b/N.SMP");
-    events.declined("/b/N.SMP");
+    events.asking(Sample("/b/N.SMP", true));
+    events.declined(Sample("/b/N.SMP", true));
     events.folderUnreadable("/b/", "/b/shut/", "Ошибка: EInOutError File access denied", ErrorCode::AccessDenied);
     const FileFinding busy = Sample("/b/L.SMP", true);
     events.judged(busy);

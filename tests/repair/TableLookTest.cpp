@@ -6,6 +6,7 @@
 #include "repair/look/TableLook.h"
 
 #include "support/TableFiles.h"
+#include "support/LookerWalk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ protected:
 
     TableLook look(const std::string& name, const LookPolicy& policy = {})
     {
-        return LookAtTable(host, FileRef::path(dir / name), dir / name, nullptr, policy);
+        return LookAtTable(host, FileRef::path(dir / name), dir / name, nullptr, test::Looking(policy));
     }
 };
 

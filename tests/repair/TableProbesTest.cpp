@@ -2,6 +2,7 @@
 #include "repair/look/TableLook.h"
 #include "repair/look/TableProbes.h"
 
+#include "support/LookerWalk.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST(Probes, MissingFileIsFileNotFoundAndPassedOver)
     // The walk hands on only what its listing named; one gone since then is
     // passed over, as one whose attributes cannot be read.
     const TableLook look =
-        LookAtTable(host, FileRef::path("/nonexistent/folder/X.DBF"), "/nonexistent/folder/X.DBF", nullptr, {});
+        LookAtTable(host, FileRef::path("/nonexistent/folder/X.DBF"), "/nonexistent/folder/X.DBF", nullptr, test::Looking());
     EXPECT_EQ(look.outcome, TableLook::Outcome::PassedOver);
 }
 
@@ -83,7 +84,7 @@ TEST(Probes, FifoIsNotATableAndDoesNotBlock)
     test::TempDir dir;
     PosixHostFiles host;
     ASSERT_EQ(::mkfifo((dir / "P.DBF").c_str(), 0644), 0);
-    const TableLook look = LookAtTable(host, FileRef::path(dir / "P.DBF"), dir / "P.DBF", nullptr, {});
+    const TableLook look = LookAtTable(host, FileRef::path(dir / "P.DBF"), dir / "P.DBF", nullptr, test::Looking());
     EXPECT_EQ(look.outcome, TableLook::Outcome::PassedOver);
 }
 

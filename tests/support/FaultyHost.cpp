@@ -28,6 +28,7 @@ public:
             host_.afterCopy();
     }
     int descriptor() const override { return real_->descriptor(); }
+    void truncate(int64_t size) override { real_->truncate(size); }
     void dropCached(int64_t offset, int64_t length) noexcept override { real_->dropCached(offset, length); }
     void readBlock(int64_t offset, void* buffer, size_t count) override { real_->readBlock(offset, buffer, count); }
     bool holdsOnlyZeros() override { return real_->holdsOnlyZeros(); }

@@ -3,6 +3,7 @@
 // listing's order, each folder left once done), telling each look in one
 // line: what a looker hands the walk, whichever thread took the look.
 
+#include "repair/kinds/Kinds.h"
 #include "repair/look/TableLooker.h"
 
 #include <functional>
@@ -11,8 +12,17 @@
 
 namespace pelmark::test {
 
-inline std::vector<std::string> WalkThrough(TableLooker& looker, const std::string& root, const LookPolicy& policy)
+// `policy` with the program's kinds to look for, as the walk gives them.
+inline LookPolicy Looking(LookPolicy policy = {})
 {
+    if (policy.kinds.empty())
+        policy.kinds = KindLooks();
+    return policy;
+}
+
+inline std::vector<std::string> WalkThrough(TableLooker& looker, const std::string& root, const LookPolicy& given)
+{
+    const LookPolicy policy = Looking(given);
     std::vector<std::string> told;
     const auto outcomeOf = [](const TableLook& look) {
         switch (look.outcome) {

@@ -92,30 +92,31 @@ public:
         findings.push_back(std::move(finding));
     }
 
+    std::optional<FileFinding> lookAtNoTable(DataFile&, const std::string&) const override { return std::nullopt; }
+    bool looksBesideTheTable() const override { return true; }
+
     HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
     {
         return TakeBesideItsTable(host, table, finding);
     }
 
-    void judgeHeld(DataFile& held, FileFinding& finding) const override { Judge(finding, Head(held), held.size()); }
-
-    RepairQuestion question(const FileFinding& finding) const override
+    void judgeHeld(HeldFile& held, FileFinding& finding) const override
     {
-        return {"Образец испорчен", JoinLines({finding.path, " ", "Восстановить образец?"})};
+        Judge(finding, Head(*held.file), held.file->size());
     }
 
-    Rewrite rewrite(const FileFinding& finding) const override
+    RepairPlan plan(const FileFinding& finding) const override
     {
         const std::string& head = FactsOf<SampleFacts>(finding).head;
-        Rewrite rewrite;
-        rewrite.backupName = backupNameFor(finding.name);
-        rewrite.ranges.push_back({0, {head.begin(), head.begin() + 4}, {'G', 'O', 'O', 'D'}});
-        return rewrite;
+        RepairPlan plan;
+        plan.question = {"Образец испорчен", JoinLines({finding.path, " ", "Восстановить образец?"})};
+        plan.ranges.push_back({0, {head.begin(), head.begin() + 4}, {'G', 'O', 'O', 'D'}});
+        return plan;
     }
 
-    std::unique_ptr<RepairSubject> subject(DataFile& held, const FileFinding& finding) const override
+    std::unique_ptr<RepairSubject> subject(HeldFile& held, const FileFinding& finding) const override
     {
-        return std::make_unique<Subject>(held, FactsOf<SampleFacts>(finding));
+        return std::make_unique<Subject>(*held.file, FactsOf<SampleFacts>(finding));
     }
 
     std::string repairedText() const override { return "Образец исправлен!"; }
@@ -129,7 +130,9 @@ public:
     {
         return stem.size() > 4 && EqualsIgnoringAsciiCase(std::string_view(stem).substr(stem.size() - 4), ".smp");
     }
+    bool writesTheTable() const override { return false; }
     std::vector<ByteSpan> rangesARepairWrites(DataFile&) const override { return {{0, 4}}; }
+    std::optional<int64_t> sizeARepairMayLeave(DataFile&) const override { return std::nullopt; }
 
     const RestoreWords& restoreWords() const override
     {
@@ -185,6 +188,7 @@ public:
     }
 
     std::string factsInWords(const FileFinding&) const override { return "образец"; }
+    std::string tooDamagedReason(const FileFinding&) const override { return plainWords().tooDamaged; }
 };
 
 }  // namespace

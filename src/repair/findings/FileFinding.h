@@ -17,7 +17,7 @@
 
 namespace pelmark {
 
-class DamageKind;
+class KindWords;
 
 // A kind's own account of one file.
 struct KindFacts {
@@ -25,7 +25,7 @@ struct KindFacts {
 };
 
 struct FileFinding {
-    const DamageKind* kind = nullptr;
+    const KindWords* kind = nullptr;
     std::string path;       // the file, as the walk names it
     std::string tablePath;  // the table it belongs to (the file itself, for a table's own kind)
     std::string name;       // the file's name in its folder
@@ -56,6 +56,9 @@ struct FileFinding {
     std::vector<CompanionFile> toRebuild;
     FileIdentity identity;  // of the file judged
     bool take = false;      // to be taken for writing and asked about
+    // The view asks about it even when no repair can mend it (the window,
+    // whose design asks and then says so); else it is only told.
+    bool askedBeyondRepair = false;
     // Another program has the file open, as a lease taken and let go at
     // once tells: asked only of a damaged file (Unknown: not asked, or no
     // answer), and never a reason to change a verdict or a count.
@@ -82,6 +85,18 @@ struct FileFinding {
     // Only a notice: nothing to repair, nothing failed.
     bool onlyANotice() const { return (notice || notRegular) && !needsAttention && !repaired && error.empty(); }
 };
+
+// A finding of `kind` for the file at `path`, which belongs to the table at
+// `tablePath`, with nothing judged yet.
+inline FileFinding NewFinding(const KindWords& kind, const std::string& path, const std::string& tablePath)
+{
+    FileFinding finding;
+    finding.kind = &kind;
+    finding.path = path;
+    finding.tablePath = tablePath;
+    finding.name = path.substr(path.rfind('/') + 1);
+    return finding;
+}
 
 // The kind's facts of a finding of that kind.
 template <class Facts>

@@ -1,5 +1,7 @@
 #include "repair/findings/FindingCollector.h"
 
+#include <algorithm>
+
 namespace pelmark {
 
 namespace {
@@ -16,16 +18,41 @@ void TakeOpenFacts(FileFinding& into, const FileFinding& from)
         into.openedBy = from.openedBy;
 }
 
+bool SameFinding(const FileFinding& a, const FileFinding& b)
+{
+    return a.path == b.path && a.kind == b.kind;
+}
+
 }  // namespace
+
+FileFinding* FindingCollector::pendingFor(const FileFinding& finding)
+{
+    const auto found = std::find_if(pending_.begin(), pending_.end(),
+                                    [&finding](const FileFinding& f) { return SameFinding(f, finding); });
+    return found == pending_.end() ? nullptr : &*found;
+}
 
 void FindingCollector::finishTable()
 {
-    lastJudged_.reset();
-    if (!pending_)
-        return;
-    const FileFinding finished = std::move(*pending_);
-    pending_.reset();
-    complete_(finished);
+    lastJudged_.clear();
+    std::vector<FileFinding> finished;
+    finished.swap(pending_);
+    for (const FileFinding& finding : finished)
+        complete_(finding);
+}
+
+void FindingCollector::finishOtherFiles(const std::string& path)
+{
+    std::vector<FileFinding> finished;
+    std::vector<FileFinding> kept;
+    for (FileFinding& finding : pending_)
+        (finding.path == path ? kept : finished).push_back(std::move(finding));
+    pending_ = std::move(kept);
+    lastJudged_.erase(std::remove_if(lastJudged_.begin(), lastJudged_.end(),
+                                     [&path](const FileFinding& f) { return f.path != path; }),
+                      lastJudged_.end());
+    for (const FileFinding& finding : finished)
+        complete_(finding);
 }
 
 void FindingCollector::folderUnreadable(const std::string& startFolder, const std::string& path,
@@ -49,67 +76,72 @@ void FindingCollector::staleCopy(const std::string& path, bool removed)
 
 void FindingCollector::judged(const FileFinding& finding)
 {
-    if (pending_ && pending_->path == finding.path && pending_->judged) {
+    FileFinding* pending = pendingFor(finding);
+    if (pending != nullptr && pending->judged) {
         FileFinding again = finding;
-        again.error = pending_->error;
-        again.operational = pending_->operational;
-        again.errorCode = pending_->errorCode;
-        again.repaired = pending_->repaired;
-        again.backup = pending_->backup;
-        TakeOpenFacts(again, *pending_);
+        again.error = pending->error;
+        again.operational = pending->operational;
+        again.errorCode = pending->errorCode;
+        again.repaired = pending->repaired;
+        again.backup = pending->backup;
+        TakeOpenFacts(again, *pending);
         TakeOpenFacts(again, finding);
-        lastJudged_ = again;
         if (again.worthTelling())
-            pending_ = std::move(again);
+            *pending = again;
         else
-            pending_.reset();
-        return;
+            pending_.erase(pending_.begin() + (pending - pending_.data()));
+    } else {
+        finishOtherFiles(finding.path);
+        if (finding.worthTelling())
+            pending_.push_back(finding);
     }
-    finishTable();
-    lastJudged_ = finding;
-    if (finding.worthTelling())
-        pending_ = finding;
+    const auto last = std::find_if(lastJudged_.begin(), lastJudged_.end(),
+                                   [&finding](const FileFinding& f) { return SameFinding(f, finding); });
+    if (last != lastJudged_.end())
+        *last = finding;
+    else
+        lastJudged_.push_back(finding);
 }
-
 
 void FindingCollector::failed(const FileFinding& finding, const Failure& failure)
 {
-    if (pending_ && pending_->path == finding.path) {
-        pending_->error = failure.message;
-        pending_->operational = failure.operational;
-        pending_->errorCode = failure.code;
-        TakeOpenFacts(*pending_, finding);
+    if (FileFinding* pending = pendingFor(finding)) {
+        pending->error = failure.message;
+        pending->operational = failure.operational;
+        pending->errorCode = failure.code;
+        TakeOpenFacts(*pending, finding);
         return;
     }
     // A file judged healthy can still fail when it is closed.
-    FileFinding failing = lastJudged_ && lastJudged_->path == finding.path ? *lastJudged_ : finding;
+    const auto last = std::find_if(lastJudged_.begin(), lastJudged_.end(),
+                                   [&finding](const FileFinding& f) { return SameFinding(f, finding); });
+    FileFinding failing = last != lastJudged_.end() ? *last : finding;
     TakeOpenFacts(failing, finding);
-    finishTable();
+    finishOtherFiles(finding.path);
     failing.error = failure.message;
     failing.operational = failure.operational;
     failing.errorCode = failure.code;
-    pending_ = std::move(failing);
+    pending_.push_back(std::move(failing));
 }
 
 void FindingCollector::repaired(const FileFinding& finding)
 {
-    if (pending_ && pending_->path == finding.path) {
-        pending_->repaired = true;
-        pending_->backup = finding.backup;
-        TakeOpenFacts(*pending_, finding);
+    if (FileFinding* pending = pendingFor(finding)) {
+        pending->repaired = true;
+        pending->backup = finding.backup;
+        TakeOpenFacts(*pending, finding);
     }
 }
 
-void FindingCollector::declined(const std::string& path)
+void FindingCollector::declined(const FileFinding& finding)
 {
-    if (pending_ && pending_->path == path)
-        pending_->declined = true;
+    if (FileFinding* pending = pendingFor(finding))
+        pending->declined = true;
 }
 
-void FindingCollector::asking(const std::string& path)
+void FindingCollector::asking(const FileFinding& finding)
 {
-    if (pending_ && pending_->path != path)
-        finishTable();
+    finishOtherFiles(finding.path);
 }
 
 }  // namespace pelmark

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace pelmark {
 
@@ -33,15 +34,22 @@ public:
     void judged(const FileFinding& finding);
     void failed(const FileFinding& finding, const Failure& failure);
     void repaired(const FileFinding& finding);
-    void declined(const std::string& path);
+    void declined(const FileFinding& finding);
     // A question about a file comes: what is held back of another file is
     // told first (the table's line before its memo file's question).
-    void asking(const std::string& path);
+    void asking(const FileFinding& finding);
 
 private:
+    // The finding of the same file and kind held back; null when none.
+    FileFinding* pendingFor(const FileFinding& finding);
+    // Hands on what is held back of other files than `path`.
+    void finishOtherFiles(const std::string& path);
+
     std::function<void(const Finding&)> complete_;
-    std::optional<FileFinding> pending_;     // needs attention, not yet handed on
-    std::optional<FileFinding> lastJudged_;  // the file judged last, while its check lasts
+    // A file's findings are keyed by the file and the kind: two kinds that
+    // judge one file each have their own.
+    std::vector<FileFinding> pending_;     // need attention, not yet handed on, in order
+    std::vector<FileFinding> lastJudged_;  // the file's findings judged last, while its check lasts
 };
 
 }  // namespace pelmark

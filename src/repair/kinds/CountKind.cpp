@@ -495,6 +495,12 @@ public:
         findings.push_back(std::move(finding));
     }
 
+    std::optional<FileFinding> lookAtNoTable(DataFile& file, const std::string& path) const override
+    {
+        return LookAtLostTable(file, path);
+    }
+    bool looksBesideTheTable() const override { return false; }
+
     HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
     {
         HeldFile held;
@@ -504,8 +510,9 @@ public:
         return held;
     }
 
-    void judgeHeld(DataFile& held, FileFinding& finding) const override
+    void judgeHeld(HeldFile& heldFile, FileFinding& finding) const override
     {
+        DataFile& held = *heldFile.file;
         const Judged now = JudgeOpenTable(held);
         if (!now.probe.isTable) {
             finding.judged = false;
@@ -519,44 +526,18 @@ public:
             JudgeCounters(held, finding, Editable(finding));
     }
 
-    RepairQuestion question(const FileFinding& finding) const override
+    RepairPlan plan(const FileFinding& finding) const override
     {
-        const TableFacts& facts = TableFactsOf(finding);
-        // Nothing a repair could write: told at once, never asked.
-        if (!facts.counterOverflows.empty() || facts.lost != TableFacts::Lost::No)
-            return {DamagedTableCaption(), {}};
-        std::optional<int64_t> shapes;
-        if (facts.shapes && facts.shapes->count() != facts.actual)
-            shapes = facts.shapes->count();  // the repair leaves shapes without records, or records without shapes
-        return {DamagedTableCaption(), DamagedTableQuestion(finding.path, facts.headerCount, facts.actual, shapes)};
+        RepairPlan plan;
+        plan.question = question(finding);
+        if (!plan.question.text.empty())
+            plan.ranges = ranges(finding);
+        return plan;
     }
 
-    // Only the bytes the repair changes are written: the count, and the
-    // flags byte where it changes. The rest of the header may be a live
-    // writer's by the time the write lands (its date, say). The flags go
-    // first: a crash between the two writes then leaves a table still
-    // damaged, and no longer claiming an index that no longer describes it,
-    // rather than one repaired that still points its program to that index.
-    Rewrite rewrite(const FileFinding& finding) const override
+    std::unique_ptr<RepairSubject> subject(HeldFile& held, const FileFinding& finding) const override
     {
-        const auto& facts = FactsOf<CountFacts>(finding);
-        TableHeader repaired = facts.header;
-        repaired.clearFlagsForRepair();
-        Rewrite rewrite;
-        rewrite.backupName = backupNameFor(finding.name);
-        if (repaired.flags() != facts.header.flags())
-            rewrite.ranges.push_back({kFlagsOffset, {facts.header.flags()}, {repaired.flags()}});
-        // The counters before the count: a table cut short between them
-        // still hands out identifiers past every one it holds.
-        for (const TableFacts::CounterRaise& counter : facts.counters)
-            rewrite.ranges.push_back({counter.offset, CounterBytes(counter.before), CounterBytes(counter.after)});
-        rewrite.ranges.push_back(CountRange(facts.header.recordCount(), static_cast<uint32_t>(facts.actual)));
-        return rewrite;
-    }
-
-    std::unique_ptr<RepairSubject> subject(DataFile& held, const FileFinding& finding) const override
-    {
-        return std::make_unique<TableSubject>(held, FactsOf<CountFacts>(finding));
+        return std::make_unique<TableSubject>(*held.file, FactsOf<CountFacts>(finding));
     }
 
     std::string repairedText() const override { return TableRepairedText(); }
@@ -585,6 +566,8 @@ public:
 
     std::string backupNameFor(const std::string& name) const override { return BackupNameFor(name); }
     bool claimsBackupStem(const std::string&) const override { return false; }
+    bool writesTheTable() const override { return true; }
+    std::optional<int64_t> sizeARepairMayLeave(DataFile&) const override { return std::nullopt; }
     std::vector<ByteSpan> rangesARepairWrites(DataFile& backup) const override
     {
         std::vector<ByteSpan> spans = {{kRecordCountOffset, 4}, {kFlagsOffset, 1}};
@@ -739,6 +722,8 @@ public:
         return words;
     }
 
+    std::string tooDamagedReason(const FileFinding&) const override { return plainWords().tooDamaged; }
+
     std::string factsInWords(const FileFinding& finding) const override
     {
         const TableFacts& facts = TableFactsOf(finding);
@@ -756,6 +741,42 @@ public:
         return "записей в заголовке: " + std::to_string(facts.headerCount) +
                ", фактически: " + std::to_string(facts.actual) + CountsBeside(facts);
     }
+
+private:
+    RepairQuestion question(const FileFinding& finding) const
+    {
+        const TableFacts& facts = TableFactsOf(finding);
+        // Nothing a repair could write: told at once, never asked.
+        if (!facts.counterOverflows.empty() || facts.lost != TableFacts::Lost::No)
+            return {DamagedTableCaption(), {}};
+        std::optional<int64_t> shapes;
+        if (facts.shapes && facts.shapes->count() != facts.actual)
+            shapes = facts.shapes->count();  // the repair leaves shapes without records, or records without shapes
+        return {DamagedTableCaption(), DamagedTableQuestion(finding.path, facts.headerCount, facts.actual, shapes)};
+    }
+
+    // Only the bytes the repair changes are written: the count, and the
+    // flags byte where it changes. The rest of the header may be a live
+    // writer's by the time the write lands (its date, say). The flags go
+    // first: a crash between the two writes then leaves a table still
+    // damaged, and no longer claiming an index that no longer describes it,
+    // rather than one repaired that still points its program to that index.
+    std::vector<ByteRange> ranges(const FileFinding& finding) const
+    {
+        const auto& facts = FactsOf<CountFacts>(finding);
+        TableHeader repaired = facts.header;
+        repaired.clearFlagsForRepair();
+        std::vector<ByteRange> ranges;
+        if (repaired.flags() != facts.header.flags())
+            ranges.push_back({kFlagsOffset, {facts.header.flags()}, {repaired.flags()}});
+        // The counters before the count: a table cut short between them
+        // still hands out identifiers past every one it holds.
+        for (const TableFacts::CounterRaise& counter : facts.counters)
+            ranges.push_back({counter.offset, CounterBytes(counter.before), CounterBytes(counter.after)});
+        ranges.push_back(CountRange(facts.header.recordCount(), static_cast<uint32_t>(facts.actual)));
+        return ranges;
+    }
+
 };
 
 }  // namespace

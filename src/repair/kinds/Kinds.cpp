@@ -61,14 +61,9 @@ std::string OpenElsewhereWords(const FileFinding& finding, NameStyle style)
     return ", " + finding.kind->plainWords().inUse + OpenersInWords(finding.openedBy, style);
 }
 
-FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath)
+std::vector<const KindLook*> KindLooks()
 {
-    FileFinding finding;
-    finding.kind = &kind;
-    finding.path = path;
-    finding.tablePath = tablePath;
-    finding.name = LeafPart(path);
-    return finding;
+    return {AllKinds().begin(), AllKinds().end()};
 }
 
 }  // namespace pelmark

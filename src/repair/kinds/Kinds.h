@@ -35,8 +35,7 @@ void LookForOtherOpens(HostFiles& host, DataFile& reading, FileFinding& finding)
 // open. Empty for any other.
 std::string OpenElsewhereWords(const FileFinding& finding, NameStyle style);
 
-// A finding of `kind` for the file at `path`, which belongs to the table at
-// `tablePath`, with nothing judged yet.
-FileFinding NewFinding(const DamageKind& kind, const std::string& path, const std::string& tablePath);
+// The kinds as the look asks them, the table's own first.
+std::vector<const KindLook*> KindLooks();
 
 }  // namespace pelmark

@@ -205,6 +205,13 @@ std::vector<std::string> MemoOverwritten(const std::string& name, const std::str
             "Всё, что записано в него с тех пор, будет потеряно.", " ", "Восстановить его из резервной копии?"};
 }
 
+// The next free block a repair writes: the file's size in blocks.
+std::vector<unsigned char> NextFreeBlock(const MemoFacts& facts)
+{
+    const auto field = NextFreeBlockField(facts.file.kind, static_cast<uint32_t>(facts.verdict.blocksBySize));
+    return {field.begin(), field.end()};
+}
+
 class Memo final : public DamageKind {
 public:
     const char* id() const override { return "memo"; }
@@ -231,6 +238,9 @@ public:
         }
     }
 
+    std::optional<FileFinding> lookAtNoTable(DataFile&, const std::string&) const override { return std::nullopt; }
+    bool looksBesideTheTable() const override { return true; }
+
     // While another program holds the table (code 32), it may be writing
     // memos: the memo file is left alone. Both are held through the
     // question and the rewrite.
@@ -239,36 +249,33 @@ public:
         return TakeBesideItsTable(host, table, finding);
     }
 
-    void judgeHeld(DataFile& held, FileFinding& finding) const override
+    void judgeHeld(HeldFile& heldFile, FileFinding& finding) const override
     {
+        DataFile& held = *heldFile.file;
         std::vector<unsigned char> head = MemoHead(held);
         const MemoFacts& facts = FactsOf<MemoFacts>(finding);
         SetVerdict(finding, JudgeMemo(held, facts, head.data(), head.size()));
         Editable(finding).head = std::move(head);
     }
 
-    RepairQuestion question(const FileFinding& finding) const override
+    RepairPlan plan(const FileFinding& finding) const override
     {
         // A header that cannot be used has no numbers to ask with.
-        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
+        const MemoFacts& facts = FactsOf<MemoFacts>(finding);
+        const MemoVerdict& v = facts.verdict;
+        RepairPlan plan;
+        plan.question.caption = DamagedMemoCaption();
         if (!v.repairable())
-            return {DamagedMemoCaption(), {}};
-        return {DamagedMemoCaption(), DamagedMemoQuestion(finding.path, v.nextFreeBlock, v.blocksBySize)};
+            return plan;
+        plan.question.text = DamagedMemoQuestion(finding.path, v.nextFreeBlock, v.blocksBySize);
+        plan.ranges.push_back({0, {facts.head.begin(), facts.head.begin() + 4}, NextFreeBlock(facts)});
+        return plan;
     }
 
-    Rewrite rewrite(const FileFinding& finding) const override
+    std::unique_ptr<RepairSubject> subject(HeldFile& held, const FileFinding& finding) const override
     {
         const MemoFacts& facts = FactsOf<MemoFacts>(finding);
-        const auto field = NextFreeBlockField(facts.file.kind, static_cast<uint32_t>(facts.verdict.blocksBySize));
-        Rewrite rewrite;
-        rewrite.backupName = backupNameFor(finding.name);
-        rewrite.ranges.push_back({0, {facts.head.begin(), facts.head.begin() + 4}, {field.begin(), field.end()}});
-        return rewrite;
-    }
-
-    std::unique_ptr<RepairSubject> subject(DataFile& held, const FileFinding& finding) const override
-    {
-        return std::make_unique<MemoSubject>(held, FactsOf<MemoFacts>(finding), rewrite(finding).ranges.front().after);
+        return std::make_unique<MemoSubject>(*held.file, facts, NextFreeBlock(facts));
     }
 
     std::string repairedText() const override { return MemoRepairedText(); }
@@ -288,7 +295,9 @@ public:
 
     std::string backupNameFor(const std::string& name) const override { return CompanionBackupNameFor(name); }
     bool claimsBackupStem(const std::string& stem) const override { return IsMemoFileName(stem); }
+    bool writesTheTable() const override { return false; }
     std::vector<ByteSpan> rangesARepairWrites(DataFile&) const override { return {{0, 4}}; }
+    std::optional<int64_t> sizeARepairMayLeave(DataFile&) const override { return std::nullopt; }
 
     const RestoreWords& restoreWords() const override
     {
@@ -382,6 +391,8 @@ public:
                                       "Мемо-файл изменился, пока был открыт вопрос: числа обновлены."};
         return words;
     }
+
+    std::string tooDamagedReason(const FileFinding&) const override { return plainWords().tooDamaged; }
 
     std::string factsInWords(const FileFinding& finding) const override
     {

@@ -3,8 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
 #include "repair/format/NameMatch.h"
-#include "repair/kinds/CountKind.h"
-#include "repair/kinds/Kinds.h"
+#include "repair/look/KindLook.h"
 #include "repair/look/Neighbours.h"
 
 #include <algorithm>
@@ -91,9 +90,9 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         reading = host.openFile(file, OpenMode::ReadOnly);
         probe = ProbeOpenTable(*reading);
     } catch (const std::exception& e) {
-        if (FailureIsTold(host, file, policy)) {
+        if (FailureIsTold(host, file, policy) && !policy.kinds.empty()) {
             look.outcome = TableLook::Outcome::Looked;
-            FileFinding failed = NewFinding(TablesOwnKind(), path, path);
+            FileFinding failed = NewFinding(policy.kinds.front()->words(), path, path);
             failed.failures.push_back(FailureOf(e, FailedWhile::Reading));
             look.findings.push_back(std::move(failed));
         } else {
@@ -105,9 +104,12 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
         // What a crash may leave of a table: an empty file, one of zero
         // bytes only, or a header of zeros. Told, never taken.
         try {
-            if (std::optional<FileFinding> lost = LookAtLostTable(*reading, path)) {
-                look.outcome = TableLook::Outcome::Looked;
-                look.findings.push_back(std::move(*lost));
+            for (const KindLook* kind : policy.kinds) {
+                if (std::optional<FileFinding> lost = kind->lookAtNoTable(*reading, path)) {
+                    look.outcome = TableLook::Outcome::Looked;
+                    look.findings.push_back(std::move(*lost));
+                    break;
+                }
             }
         } catch (const EInOutError&) {
             // Unreadable past its first look: no table, as the probes said.
@@ -122,8 +124,8 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
     look.outcome = TableLook::Outcome::Looked;
     Neighbours neighbours(folder, path, policy);
     TableAtHand table{host, file, path, policy, neighbours, *reading, probe};
-    for (const DamageKind* kind : AllKinds()) {
-        if (kind != &TablesOwnKind() && !policy.wantsCompanions)
+    for (const KindLook* kind : policy.kinds) {
+        if (kind->looksBesideTheTable() && !policy.wantsCompanions)
             continue;
         try {
             kind->look(table, look.findings);
@@ -136,6 +138,8 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
             return look;
         }
     }
+    for (FileFinding& finding : look.findings)
+        finding.askedBeyondRepair = policy.take == TakePolicy::Always;
     return look;
 }
 

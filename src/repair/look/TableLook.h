@@ -25,6 +25,8 @@
 
 namespace pelmark {
 
+class KindLook;
+
 // Which damaged tables a view has taken for writing and asked about.
 enum class TakePolicy {
     Always,          // the window: every damaged table it may write
@@ -59,6 +61,12 @@ struct LookPolicy {
     // repairs) once nobody has changed it for this long: before, it may be
     // another program's repair under way.
     std::chrono::seconds staleAge = kStaleTemporaryAge;
+    // pelmark-check --cut-fragment: a fragment after the last record is
+    // offered to be cut.
+    bool cutFragments = false;
+    // The kinds of damage to look for, the table's own first. The walk
+    // fills it; a look with none finds nothing.
+    std::vector<const KindLook*> kinds;
 };
 
 // One folder as listed. Its descriptor stays open for as long as the look

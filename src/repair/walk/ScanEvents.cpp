@@ -47,10 +47,10 @@ void ScanEvents::judged(const FileFinding& finding)
 bool ScanEvents::ask(const FileFinding& finding, const RepairQuestion& question)
 {
     if (findings_ != nullptr)
-        findings_->asking(finding.path);
+        findings_->asking(finding);
     const bool yes = view_.askRepair(finding, question);
     if (!yes && findings_ != nullptr)
-        findings_->declined(finding.path);
+        findings_->declined(finding);
     return yes;
 }
 

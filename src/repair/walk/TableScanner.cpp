@@ -1,5 +1,7 @@
 #include "repair/walk/TableScanner.h"
 
+#include "repair/kinds/Kinds.h"
+
 #include "platform/Drives.h"
 #include "platform/Errors.h"
 #include "platform/SystemCalls.h"
@@ -41,6 +43,8 @@ LookPolicy TableScanner::policyFor(const std::string& pattern) const
 {
     LookPolicy policy = policy_;
     policy.pattern = pattern;
+    if (policy.kinds.empty())
+        policy.kinds = KindLooks();
     return policy;
 }
 
