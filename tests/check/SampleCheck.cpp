@@ -8,5 +8,6 @@
 int main(int argc, char** argv)
 {
     pelmark::RegisterKind(pelmark::test::SampleKind());
+    pelmark::RegisterKind(pelmark::test::SampleTableKind());
     return pelmark::check::CheckMain(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "repair/findings/Words.h"
 #include "repair/format/BackupTwins.h"
 #include "repair/format/NameMatch.h"
+#include "repair/kinds/CountKind.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/look/Neighbours.h"
 #include "repair/look/TableLook.h"
@@ -191,11 +192,142 @@ public:
     std::string tooDamagedReason(const FileFinding&) const override { return plainWords().tooDamaged; }
 };
 
+// The variant in the table: the same words, its own file.
+struct TableMarkFacts : KindFacts {
+    std::string mark;  // bytes 16-19 of the header, as judged
+    int64_t size = 0;
+};
+
+std::string MarkOf(DataFile& table)
+{
+    table.refreshSize();
+    std::string mark(4, '\0');
+    if (table.size() >= kSampleTableOffset + 4)
+        table.readBlock(kSampleTableOffset, mark.data(), mark.size());
+    return mark;
+}
+
+void JudgeMark(FileFinding& finding, std::string mark, int64_t size)
+{
+    auto facts = std::make_shared<TableMarkFacts>();
+    facts->mark = std::move(mark);
+    facts->size = size;
+    finding.judged = true;
+    finding.needsAttention = facts->mark == "BAD!";
+    finding.repairable = true;
+    finding.facts = std::move(facts);
+}
+
+class MarkSubject : public RepairSubject {
+public:
+    MarkSubject(DataFile& table, const TableMarkFacts& judged) : table_(table), judged_(judged) {}
+    // Only its own bytes and the size: another kind's bytes in the same
+    // header are that kind's.
+    bool changedSinceJudged() override { return MarkOf(table_) != judged_.mark || table_.size() != judged_.size; }
+    AfterWrite lookAfterWrite(DataFile&) override { return {}; }
+
+private:
+    DataFile& table_;
+    const TableMarkFacts judged_;
+};
+
+class SampleInTable final : public DamageKind {
+public:
+    const char* id() const override { return "sample_table"; }
+    void look(TableAtHand& table, std::vector<FileFinding>& findings) const override
+    {
+        FileFinding finding = NewFinding(*this, table.path, table.path);
+        finding.identity = table.reading.identity();
+        try {
+            const std::unique_ptr<DataFile> opened = table.host.openFile(table.file, OpenMode::ReadOnly);
+            JudgeMark(finding, MarkOf(*opened), opened->size());
+            opened->close();
+            finding.take = finding.needsAttention && table.policy.take != TakePolicy::Never;
+        } catch (const std::exception& e) {
+            finding.failures.push_back(FailureOf(e, FailedWhile::Reading));
+        }
+        if (finding.needsAttention || !finding.failures.empty())
+            findings.push_back(std::move(finding));
+    }
+    std::optional<FileFinding> lookAtNoTable(DataFile&, const std::string&) const override { return std::nullopt; }
+    bool looksBesideTheTable() const override { return true; }
+
+    HeldFile take(HostFiles& host, const FileRef& table, const FileFinding& finding) const override
+    {
+        HeldFile held;
+        held.file = host.openFile(table, OpenMode::ReadWrite);
+        if (held.file->identity() != finding.identity)
+            throw EInOutError(io_code::kSharingViolation);
+        return held;
+    }
+    void judgeHeld(HeldFile& held, FileFinding& finding) const override
+    {
+        JudgeMark(finding, MarkOf(*held.file), held.file->size());
+    }
+    RepairPlan plan(const FileFinding& finding) const override
+    {
+        const std::string& mark = FactsOf<TableMarkFacts>(finding).mark;
+        RepairPlan plan;
+        plan.question = {"Образец в таблице испорчен", JoinLines({finding.path, " ", "Восстановить образец в таблице?"})};
+        plan.ranges.push_back({kSampleTableOffset, {mark.begin(), mark.end()}, {'G', 'O', 'O', 'D'}});
+        return plan;
+    }
+    std::unique_ptr<RepairSubject> subject(HeldFile& held, const FileFinding& finding) const override
+    {
+        return std::make_unique<MarkSubject>(*held.file, FactsOf<TableMarkFacts>(finding));
+    }
+    std::string repairedText() const override { return "Образец в таблице исправлен!"; }
+    std::vector<std::string> repairedDetails(const FileFinding&) const override { return {}; }
+    std::string tooDamagedText(const FileFinding&) const override { return "Образец в таблице слишком сильно повреждён..."; }
+    std::string unchangedText() const override { return "База данных не изменена."; }
+    std::string replacedText() const override { return "Файл базы данных был подменён другим файлом во время восстановления."; }
+    std::string backupNameFor(const std::string& name) const override { return BackupNameFor(name); }
+    bool claimsBackupStem(const std::string&) const override { return false; }
+    bool writesTheTable() const override { return true; }
+    std::vector<ByteSpan> rangesARepairWrites(DataFile&) const override { return {{kSampleTableOffset, 4}}; }
+    std::optional<int64_t> sizeARepairMayLeave(DataFile&) const override { return std::nullopt; }
+    const RestoreWords& restoreWords() const override { return CountKind().restoreWords(); }
+
+    std::vector<std::string> lines(const FileFinding& finding, RepairRun, NameStyle style) const override
+    {
+        std::string line = ShownName(finding.path, style) + " — образец в таблице";
+        if (finding.judged)
+            line += finding.repaired ? ": восстановлен, копия: " + ShownName(finding.backup, style) : ": повреждён";
+        if (!finding.error.empty())
+            line += " — " + ShownName(finding.error, style);
+        return {line};
+    }
+    void fields(const FileFinding& finding, RepairRun, FactFields& out) const override
+    {
+        out.path("path", finding.path).text("verdict", finding.repaired ? "repaired" : "damaged");
+        if (finding.repaired)
+            out.path("backup", finding.backup);
+        if (!finding.error.empty())
+            out.text("error", finding.error);
+    }
+    const SummaryWords& summaryWords() const override
+    {
+        static const SummaryWords words{.jsonPrefix = "sample_table_",
+                                        .damagedWords = "образцов в таблицах с ошибкой",
+                                        .repairedWords = "образцов в таблицах восстановлено"};
+        return words;
+    }
+    const PlainWords& plainWords() const override { return SampleKind().plainWords(); }
+    std::string factsInWords(const FileFinding&) const override { return "образец в таблице"; }
+    std::string tooDamagedReason(const FileFinding&) const override { return plainWords().tooDamaged; }
+};
+
 }  // namespace
 
 const DamageKind& SampleKind()
 {
     static const Sample kind;
+    return kind;
+}
+
+const DamageKind& SampleTableKind()
+{
+    static const SampleInTable kind;
     return kind;
 }
 

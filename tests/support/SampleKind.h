@@ -14,6 +14,12 @@ namespace pelmark::test {
 
 const DamageKind& SampleKind();
 
+// Its variant that judges and writes the table file itself: a table whose
+// header holds "BAD!" at bytes 16-19 (reserved by the format) is damaged,
+// its repair writes "GOOD" there, under the table's own backup.
+const DamageKind& SampleTableKind();
+inline constexpr int kSampleTableOffset = 16;
+
 // The file's bytes: "GOOD" or "BAD!", then anything.
 inline std::string SampleFile(const char* head, const std::string& tail = "....")
 {

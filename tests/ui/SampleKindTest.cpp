@@ -9,6 +9,7 @@
 #include "check/CheckProcess.h"
 #include "check/CheckTree.h"
 #include "check/FlatJson.h"
+#include "repair/journal/BackupRestore.h"
 #include "repair/kinds/Kinds.h"
 #include "support/FakeMounts.h"
 #include "support/FaultyHost.h"
@@ -29,6 +30,7 @@ namespace {
 
 const bool kRegistered = [] {
     RegisterKind(test::SampleKind());
+    RegisterKind(test::SampleTableKind());
     return true;
 }();
 
@@ -138,6 +140,102 @@ TEST_F(SampleKindTest, PelmarkCheckReportsAndRepairsIt)
     EXPECT_EQ(repair.status, 5);
     EXPECT_EQ(test::ReadFile(folder + "/T.SMP"), test::SampleFile("GOOD"));
     EXPECT_EQ(test::ReadFile(reports + "REPORT.TXT"), folder + "/T.SMP.$$$\r\n");
+}
+
+// A table damaged two ways (its count, and the sample mark in its header):
+// one take, both questions in the kinds' order, one backup of the table as
+// found, one journal line, both findings told; a Нет to one leaves the
+// other's repair; a restore brings back the table as found, and nothing
+// reads as written since.
+class TwoKindsInOneTable : public SampleKindTest {
+protected:
+    std::string LeafFolder() const { return dir.path() + "/two/"; }
+    std::string table = dir.makeDir("two") + "/W.DBF";
+    std::string original;
+
+    void SetUp() override
+    {
+        SampleKindTest::SetUp();
+        test::TableSpec damaged;
+        damaged.headerCount = 12;
+        damaged.records = 10;
+        original = test::TableBytes(damaged);
+        original.replace(test::kSampleTableOffset, 4, "BAD!");
+        test::WriteFile(table, original);
+    }
+    std::string repairedWith(bool count, bool mark) const
+    {
+        std::string bytes = original;
+        if (count) {
+            bytes = test::WithLittleEndian(bytes, 4, 10);
+            bytes[28] = 0;
+        }
+        if (mark)
+            bytes.replace(test::kSampleTableOffset, 4, "GOOD");
+        return bytes;
+    }
+};
+
+TEST_F(TwoKindsInOneTable, TheWindowAsksEachAndRepairsBothUnderOneBackup)
+{
+    for (const bool countToo : {true, false}) {
+        SCOPED_TRACE(countToo);
+        test::WriteFile(table, original);
+        ::unlink((LeafFolder() + "W.$$$").c_str());
+        test::ScriptedMessages messages;
+        test::FakeMounts mounts;
+        test::FaultyHost host;
+        char program[] = "pelmark";
+        char* argv[] = {program, nullptr};
+        TForm1 form(1, argv, mounts, &host);
+        form.setReportFolder(reports);
+        messages.answers = {countToo ? IDYES : IDNO, IDYES};
+        form.state().FScanPath = LeafFolder();
+        form.ScanChosenPath();
+
+        std::vector<std::string> captions;
+        for (const test::RecordedBox& box : messages.shown)
+            captions.push_back(box.caption + ": " + box.text.substr(0, box.text.find('\r')));
+        std::vector<std::string> expected = {"База данных испорчена: " + table,
+                                             "Образец в таблице испорчен: " + table};
+        if (countToo)
+            expected.push_back("Сообщение: База данных исправлена!");
+        expected.push_back("Сообщение: Образец в таблице исправлен!");
+        expected.push_back("Pelmark: Проверка баз в пути: " + LeafFolder() + " завершёна!");
+        EXPECT_EQ(captions, expected);
+        EXPECT_EQ(test::ReadFile(table), repairedWith(countToo, true));
+        EXPECT_EQ(test::ReadFile(LeafFolder() + "W.$$$"), original);
+        EXPECT_EQ(form.journal(), Journal{LeafFolder() + "W.$$$"});
+
+        PreparedRestore restore = PrepareRestore(host, LeafFolder() + "W.$$$");
+        EXPECT_FALSE(restore.tableWrittenSince());
+        restore.commit();
+        EXPECT_EQ(test::ReadFile(table), original);
+        ::unlink((reports + "REPORT.TXT").c_str());
+    }
+}
+
+TEST_F(TwoKindsInOneTable, PelmarkCheckRepairsBothUnderOneLine)
+{
+    test::CheckCall call{{"--repair", "--yes", "--json", LeafFolder()}, "", {{"PELMARK_REPORT_DIR", reports}},
+                         std::nullopt, {}};
+    call.program = PELMARK_CHECK_SAMPLE;
+    const test::CheckOutput repair = test::RunCheck(call);
+    const std::vector<std::string> lines = test::Lines(repair.out);
+    ASSERT_EQ(lines.size(), 3u) << repair.out;
+    const auto count = test::ParseFlatObject(lines[0]);
+    const auto mark = test::ParseFlatObject(lines[1]);
+    ASSERT_TRUE(count && mark) << repair.out;
+    EXPECT_EQ(count->at("type"), "table");
+    EXPECT_EQ(count->at("repaired"), "true");
+    EXPECT_EQ(mark->at("type"), "sample_table");
+    EXPECT_EQ(mark->at("verdict"), "repaired");
+    EXPECT_EQ(count->at("backup"), LeafFolder() + "W.$$$");
+    EXPECT_EQ(mark->at("backup"), LeafFolder() + "W.$$$");
+    EXPECT_EQ(repair.status, 1);
+    EXPECT_EQ(test::ReadFile(table), repairedWith(true, true));
+    EXPECT_EQ(test::ReadFile(LeafFolder() + "W.$$$"), original);
+    EXPECT_EQ(test::ReadFile(reports + "REPORT.TXT"), LeafFolder() + "W.$$$\r\n");
 }
 
 }  // namespace

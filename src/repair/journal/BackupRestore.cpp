@@ -60,13 +60,34 @@ std::string NameForMissingTable(const std::string& stem)
     return stem + (lower && !upper ? ".dbf" : ".DBF");
 }
 
-// Compares the two files beyond the bytes a repair of their kind writes:
-// anything else that differs was written since the backup.
+// The kinds whose repairs may have written the file a backup is of: the
+// kind that claims its name, or every kind that writes the table itself.
+std::vector<const DamageKind*> WritersOf(const DamageKind& kind)
+{
+    if (!kind.writesTheTable())
+        return {&kind};
+    std::vector<const DamageKind*> writers;
+    for (const DamageKind* each : AllKinds())
+        if (each->writesTheTable())
+            writers.push_back(each);
+    return writers;
+}
+
+// Compares the two files beyond the bytes a repair of the file's kinds may
+// write, the union of them all, and beyond a cut one of them may have made
+// (the bytes past it are gone on purpose): anything else that differs was
+// written since the backup.
 bool DiffersBeyondRepair(DataFile& table, DataFile& backup, const DamageKind& kind)
 {
-    if (table.size() != backup.size())
+    std::vector<ByteSpan> written;
+    bool sizeLeftByARepair = table.size() == backup.size();
+    for (const DamageKind* writer : WritersOf(kind)) {
+        const std::vector<ByteSpan> spans = writer->rangesARepairWrites(backup);
+        written.insert(written.end(), spans.begin(), spans.end());
+        sizeLeftByARepair = sizeLeftByARepair || writer->sizeARepairMayLeave(backup) == table.size();
+    }
+    if (!sizeLeftByARepair)
         return true;
-    const std::vector<ByteSpan> written = kind.rangesARepairWrites(backup);
     const auto mayHaveWritten = [&](int64_t at) {
         return std::any_of(written.begin(), written.end(), [at](const ByteSpan& span) { return span.holds(at); });
     };
