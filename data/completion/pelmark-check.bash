@@ -32,7 +32,7 @@ _pelmark_check()
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--repair --yes --json -j --jobs --exclude --exclude-from --metrics
+        COMPREPLY=($(compgen -W '--repair --yes --cut-fragment --json -j --jobs --exclude --exclude-from --metrics
             -x --one-file-system --cross-mounts --help --version --' -- "$cur"))
         return
     fi

@@ -1,5 +1,7 @@
 #include "check/Answers.h"
 
+#include <algorithm>
+
 #include "check/Interrupt.h"
 #include "check/Printable.h"
 
@@ -70,9 +72,9 @@ std::optional<bool> AnswerOf(std::string_view line)
     return std::nullopt;
 }
 
-bool TerminalAnswers::ask(const std::string& question)
+bool TerminalAnswers::ask(const RepairQuestion& question)
 {
-    console_.prompt(QuestionLines(question) + " [y/N] ");
+    console_.prompt(QuestionLines(question.text) + " [y/N] ");
     for (int asked = 1;; ++asked) {
         std::string line;
         if (!readLine(line)) {
@@ -120,6 +122,15 @@ bool TerminalAnswers::readLine(std::string& line)
             return true;
         line += c;
     }
+}
+
+bool AlwaysYes::ask(const RepairQuestion& question)
+{
+    if (question.generalYes)
+        return true;
+    return question.explicitOption != nullptr &&
+           std::find(explicitOptions_.begin(), explicitOptions_.end(), question.explicitOption) !=
+               explicitOptions_.end();
 }
 
 }  // namespace pelmark::check

@@ -2,24 +2,32 @@
 // Who answers the question asked for a damaged table that can be repaired.
 
 #include "check/Console.h"
+#include "repair/kinds/DamageKind.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmark::check {
 
 class Answers {
 public:
     virtual ~Answers() = default;
-    // `question` is the window's question text, lines joined by CR LF.
-    virtual bool ask(const std::string& question) = 0;
+    // The window's question: its text's lines joined by CR LF.
+    virtual bool ask(const RepairQuestion& question) = 0;
 };
 
-// --repair --yes: every repair goes ahead unasked.
+// --repair --yes: unasked, yes to what a general yes answers (the questions
+// marked so), and to what the run's own options ask for by name
+// (--cut-fragment); no to every other question.
 class AlwaysYes : public Answers {
 public:
-    bool ask(const std::string&) override { return true; }
+    explicit AlwaysYes(std::vector<std::string> explicitOptions = {}) : explicitOptions_(std::move(explicitOptions)) {}
+    bool ask(const RepairQuestion& question) override;
+
+private:
+    std::vector<std::string> explicitOptions_;
 };
 
 // --repair on a terminal: the question on stderr, one line read from stdin.
@@ -31,7 +39,7 @@ public:
     // `echo`: stdin only stands in for a terminal, which would have shown
     // what was typed; the answer is repeated after the question instead.
     TerminalAnswers(Console& console, bool echo) : console_(console), echo_(echo) {}
-    bool ask(const std::string& question) override;
+    bool ask(const RepairQuestion& question) override;
 
 private:
     // One line of stdin without its line break; false at end of input or

@@ -103,6 +103,8 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
             options.repair = true;
         } else if (arg == "--yes") {
             options.yes = true;
+        } else if (arg == "--cut-fragment") {
+            options.cutFragments = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "-x" || arg == "--one-file-system") {
@@ -122,6 +124,8 @@ CheckOptions ParseCheckOptions(int argc, char** argv)
     // --yes changes tables; it is never taken to mean --repair by itself.
     if (options.yes && !options.repair)
         throw UsageError("--yes действует только вместе с --repair");
+    if (options.cutFragments && !options.repair)
+        throw UsageError("--cut-fragment действует только вместе с --repair");
     if (options.folders.empty())
         throw UsageError("не указана папка (см. --help)");
     return options;

@@ -11,6 +11,7 @@ struct CheckOptions {
     std::vector<std::string> folders;  // start folders, or tables to check one by one
     bool repair = false;  // offer the repair of each damaged table that can be repaired
     bool yes = false;     // repair without asking
+    bool cutFragments = false;  // --cut-fragment: offer to cut a fragment after a table's last record
     bool json = false;    // one JSON object per line instead of text
     int jobs = 0;         // threads that look ahead of the walk; 0: the default, 1: none
     std::vector<std::string> excludes;  // shell patterns of names and paths to leave alone, as given

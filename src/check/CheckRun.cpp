@@ -58,7 +58,8 @@ bool StdinIsInteractive()
 std::unique_ptr<Answers> AnswersFor(const CheckOptions& options, Console& console)
 {
     if (options.repair && options.yes)
-        return std::make_unique<AlwaysYes>();
+        return std::make_unique<AlwaysYes>(options.cutFragments ? std::vector<std::string>{"--cut-fragment"}
+                                                                : std::vector<std::string>{});
     if (options.repair && StdinIsInteractive())
         return std::make_unique<TerminalAnswers>(console, ::isatty(STDIN_FILENO) == 0);
     if (options.repair)
@@ -98,6 +99,7 @@ public:
         }
         LookPolicy policy = view_.policy();
         policy.crossMounts = options.crossMounts;
+        policy.cutFragments = options.cutFragments;
         if (!options.excludes.empty())
             policy.excludes = excludes_ = std::make_shared<const ExcludeRules>(options.excludes);
         scanner_ = std::make_unique<TableScanner>(state_, journal_, record_, view_, host_, policy, lookAhead_.get());

@@ -25,7 +25,7 @@ bool TerminalView::askRepair(const FileFinding&, const RepairQuestion& question)
 {
     if (answers_ == nullptr)
         return false;
-    const bool yes = answers_->ask(question.text);
+    const bool yes = answers_->ask(question);
     if (InterruptSignal() != 0) {
         state_.FAbort = true;
         return false;

@@ -123,7 +123,8 @@ TEST_F(CheckOutputTest, JsonLinesCarryTheFactsAndTheSameCounts)
                                  {"damaged", "5"},     {"repairable", "4"},
                                  {"too_damaged", "1"}, {"lost", "0"},   {"errors", "0"},
                                  {"repaired", "0"},    {"memo_damaged", "0"}, {"memo_lost", "0"},
-                                 {"memo_repaired", "0"},
+                                 {"memo_repaired", "0"}, {"fragment_damaged", "0"}, {"fragment_lost", "0"},
+                                 {"fragment_repaired", "0"},
                                  {"indexes_to_rebuild", "0"}, {"mounts_skipped", "0"},
                                  {"excluded", "0"},    {"empty_folders", "0"},
                                  {"interrupted", "false"}};

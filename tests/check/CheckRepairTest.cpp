@@ -96,7 +96,7 @@ TEST_F(CheckRepairTest, EachAnswerDecidesItsTable)
         {"A.DBF", Layout(12, 10), kRepairable},
         {"B.DBF", Layout(8, 5), kRepairable},
         {"sub/C.dbf", Layout(1, 2), kRepairable},
-        {"TORN.DBF", Layout(5, 4, 7), kTooDamaged},
+        {"TORN.DBF", Layout(5, 4, 7), kTornCuttable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("input: ") + c.input);
@@ -413,7 +413,7 @@ TEST_F(CheckRepairTest, AnotherUserSeesWhatItMayNotChange)
 TEST_F(CheckRepairTest, JsonTellsWhatWasRepaired)
 {
     TempDir dir;
-    WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}, {"TORN.DBF", Layout(5, 4, 7), kTooDamaged}});
+    WriteTables(dir.path(), {{"ORDERS.DBF", Layout(12, 10), kRepairable}, {"TORN.DBF", Layout(5, 4, 7), kTornCuttable}});
 
     const CheckOutput r = RunCheck(call({"--repair", "--yes", "--json", dir.path()}));
 

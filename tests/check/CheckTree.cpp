@@ -27,7 +27,7 @@ const std::vector<TreeTable>& MixedTables()
         {"ORDERS.DBF", Layout(12, 10), kRepairable},
         {"sub/deep/Clients.dbf", Layout(7, 4), kRepairable},
         {"SHORT.dBf", Layout(2, 3), kRepairable},
-        {"TORN.DBF", Layout(5, 4, 7), kTooDamaged},
+        {"TORN.DBF", Layout(5, 4, 7), kTornCuttable},
     };
     return tables;
 }

@@ -14,6 +14,8 @@ namespace pelmark::test {
 
 inline constexpr const char* kRepairable = "повреждена, можно восстановить";
 inline constexpr const char* kTooDamaged = "слишком сильно повреждена";
+// A torn last record after whole ones, which --cut-fragment can cut off.
+inline constexpr const char* kTornCuttable = "слишком сильно повреждена; отрезать обрывок: --cut-fragment";
 
 struct TreeTable {
     std::string relative;  // below the tree's root
@@ -25,7 +27,8 @@ struct TreeTable {
 // its own in every file that uses it.
 inline bool HasVerdict(const TreeTable& t, std::string_view verdict)
 {
-    return t.verdict != nullptr && verdict == t.verdict;
+    // A verdict, whatever way out follows it.
+    return t.verdict != nullptr && std::string_view(t.verdict).rfind(verdict, 0) == 0;
 }
 
 TableSpec Layout(uint32_t headerCount, uint32_t records, uint32_t tornBytes = 0, bool endMarker = true);

@@ -62,7 +62,7 @@ void PrintTo(const StatusCase& c, std::ostream* os)
 
 const TreeTable kHealthy{"A.DBF", Layout(3, 3), nullptr};
 const TreeTable kDamaged{"A.DBF", Layout(12, 10), kRepairable};
-const TreeTable kTorn{"TORN.DBF", Layout(5, 4, 7), kTooDamaged};
+const TreeTable kTorn{"TORN.DBF", Layout(5, 4, 7), kTornCuttable};
 
 const std::string kDamagedLine = JudgedLine("{base}/A.DBF", 12, 10, kRepairable);
 
@@ -362,6 +362,7 @@ TEST_F(NightlyCheckTest, MetricsAreReadBackByThePrometheusParser)
              {"pelmark_memo_damaged", "0.0", "0.0"},
              {"pelmark_memo_repaired", "0.0", "0.0"},
              {"pelmark_memo_lost", "0.0", "0.0"},
+             {"pelmark_fragments_cut", "0.0", "0.0"},
              {"pelmark_errors", "2.0", "0.0"},
              {"pelmark_excluded", "0.0", "0.0"},
              {"pelmark_mounts_skipped", "0.0", "0.0"},

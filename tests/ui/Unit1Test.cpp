@@ -499,7 +499,9 @@ TEST_F(MainWindowTest, TheEndOfARunTellsWhatNeedsAttention)
     Details expected = {
         {"Исправлено:", {yes + kFacts + "исправлена, копия: " + folder + "/YES.$$$; перестройте индексы: YES.CDX"}},
         {"Осталось повреждённым:",
-         {no + kFacts + "вы ответили «Нет»", torn + kFacts + "слишком сильно повреждена",
+         {no + kFacts + "вы ответили «Нет»",
+          // The way out, for the one tool that takes it.
+          torn + kFacts + "в конце файла обрывок записи (3 байт): pelmark-check --repair --cut-fragment " + torn,
           readOnly + kFacts + "помечена только для чтения", inUse + kFacts + "открыта другой программой",
           open + kFacts + "открыта другой программой",
           folder + "/odd\xEF\xBF\xBDname.dbf" + kFacts + "вы ответили «Нет»"}},

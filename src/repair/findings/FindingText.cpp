@@ -1,6 +1,6 @@
 #include "repair/findings/FindingText.h"
 
-#include "repair/kinds/DamageKind.h"
+#include "repair/findings/KindWords.h"
 
 namespace pelmark {
 

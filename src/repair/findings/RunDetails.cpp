@@ -3,7 +3,7 @@
 #include "platform/OpenFolder.h"
 #include "repair/findings/FindingText.h"
 #include "repair/findings/Words.h"
-#include "repair/kinds/DamageKind.h"
+#include "repair/findings/KindWords.h"
 
 #include <algorithm>
 
@@ -84,7 +84,7 @@ std::string PlainReason(const FileFinding& file)
     if (!file.writable)
         return "нет права записи";
     if (!file.repairable)
-        return words.tooDamaged;
+        return file.kind->tooDamagedReason(file);
     return "проверка остановлена до вопроса";
 }
 

@@ -8,6 +8,7 @@
 #include "repair/format/BackupTwins.h"
 #include "repair/format/Bytes.h"
 #include "repair/format/NameMatch.h"
+#include "repair/kinds/Fragment.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/look/Neighbours.h"
 #include "repair/look/RecordCount.h"
@@ -257,7 +258,22 @@ bool WillTake(const LookPolicy& policy, const FileFinding& finding)
 {
     if (!finding.writable)
         return false;
-    return policy.take == TakePolicy::Always || (policy.take == TakePolicy::RepairableOnly && finding.repairable);
+    // A table whose fragment is to be cut is taken with it: once the cut
+    // is made, its count is judged again, and repaired under the same
+    // backup.
+    const bool afterACut = policy.cutFragments && TableFactsOf(finding).cuttableFragment > 0;
+    return policy.take == TakePolicy::Always ||
+           (policy.take == TakePolicy::RepairableOnly && (finding.repairable || afterACut));
+}
+
+// A fragment after the last record that a cut could take off.
+void JudgeFragment(DataFile& table, const TableProbe& probe, int64_t size, CountFacts& facts)
+{
+    facts.cuttableFragment = 0;
+    if (facts.rest <= 0)
+        return;
+    if (const std::optional<Fragment> fragment = CuttableFragment(table, probe, size))
+        facts.cuttableFragment = fragment->bytes;
 }
 
 // A damaged table: who may write it, what is beside it, whether it is
@@ -277,6 +293,7 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     CountFacts& facts = Editable(finding);
     facts.writable = finding.writable;
     JudgeCounters(table.reading, finding, facts);
+    JudgeFragment(table.reading, table.probe, table.reading.size(), facts);
     facts.indexFiles = table.neighbours.companions().indexFilesOf(table.file.leafName());
     facts.memoFiles = table.neighbours.companions().memoFilesOf(table.file.leafName());
     finding.toRebuild = facts.indexFiles;
@@ -378,7 +395,11 @@ std::string VerdictText(const FileFinding& finding, const TableFacts& facts)
         return "восстановлена";
     if (!facts.counterOverflows.empty())
         return "не восстановить: счётчик поля " + facts.counterOverflows + " переполнится";
-    return facts.repairable ? "повреждена, можно восстановить" : "слишком сильно повреждена";
+    if (facts.repairable)
+        return "повреждена, можно восстановить";
+    if (facts.cuttableFragment > 0)
+        return "слишком сильно повреждена; отрезать обрывок: --cut-fragment";
+    return "слишком сильно повреждена";
 }
 
 // "repairable", "too_damaged", "empty" or "zero_filled" (a lost table),
@@ -522,8 +543,10 @@ public:
         companions.counterOverflows.clear();
         SetFacts(finding, now.probe, now.size, now.counted, companions);
         finding.judged = true;
-        if (finding.needsAttention)
+        if (finding.needsAttention) {
             JudgeCounters(held, finding, Editable(finding));
+            JudgeFragment(held, now.probe, now.size, Editable(finding));
+        }
     }
 
     RepairPlan plan(const FileFinding& finding) const override
@@ -657,6 +680,8 @@ public:
                 out.number("zero_records", f.zeroRecords);
             if (f.unfinishedBytes > 0)
                 out.number("unfinished_tail_bytes", f.unfinishedBytes);
+            if (f.rest > 0)
+                out.number("fragment_bytes", f.rest);
             if (f.shapes) {
                 out.number("shapes", f.shapes->count());
                 if (!f.shapes->agree())
@@ -722,7 +747,14 @@ public:
         return words;
     }
 
-    std::string tooDamagedReason(const FileFinding&) const override { return plainWords().tooDamaged; }
+    std::string tooDamagedReason(const FileFinding& finding) const override
+    {
+        const TableFacts& facts = TableFactsOf(finding);
+        if (facts.cuttableFragment > 0 && facts.counterOverflows.empty())
+            return "в конце файла обрывок записи (" + std::to_string(facts.cuttableFragment) +
+                   " байт): pelmark-check --repair --cut-fragment " + ShownName(finding.path, NameStyle::Window);
+        return plainWords().tooDamaged;
+    }
 
     std::string factsInWords(const FileFinding& finding) const override
     {

@@ -39,6 +39,9 @@ struct TableFacts {
     int64_t afterMarker = 0;  // bytes after an end marker at the header's count: not counted
     int64_t zeroRecords = 0;  // whole records of zero bytes at the end: not counted
     int64_t unfinishedBytes = 0;  // a last record an append left cut short
+    // A fragment after the last record that could be cut (Fragment.h): its
+    // bytes, 0 for none.
+    int64_t cuttableFragment = 0;
     // The shapes its shapefile's index counts, where the table is one's.
     std::optional<ShapeCount> shapes;
     // A file named like a table that holds nothing a table would: empty,

@@ -5,6 +5,7 @@
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
 #include "repair/kinds/CountKind.h"
+#include "repair/kinds/FragmentKind.h"
 #include "repair/kinds/MemoKind.h"
 
 namespace pelmark {
@@ -16,6 +17,7 @@ std::vector<const DamageKind*>& Registered()
     static std::vector<const DamageKind*> kinds = {
         &CountKind(),
         &MemoKind(),
+        &FragmentKind(),
     };
     return kinds;
 }
