@@ -5,6 +5,7 @@
 //   fault_driver repair  TABLE   RESULT
 //   fault_driver restore BACKUP  RESULT
 //   fault_driver walk    FOLDER  RESULT
+//   fault_driver cut     TABLE   RESULT   (its fragment cut, then its count)
 // Result lines: "calls N", "shown TEXT" (one per box, CR LF as \n), "journal
 // PATH", "restored N", "error TEXT".
 
@@ -65,6 +66,15 @@ LookPolicy WindowLike()
     return policy;
 }
 
+// As pelmark-check --repair --yes --cut-fragment looks.
+LookPolicy CuttingFragments()
+{
+    LookPolicy policy;
+    policy.take = TakePolicy::RepairableOnly;
+    policy.cutFragments = true;
+    return policy;
+}
+
 long EnvNumber(const char* name)
 {
     const char* value = std::getenv(name);
@@ -113,6 +123,8 @@ int main(int argc, char** argv)
     try {
         if (verb == "repair") {
             TableScanner(state, journal, record, view, host, WindowLike()).RepairTableHeader(target);
+        } else if (verb == "cut") {
+            TableScanner(state, journal, record, view, host, CuttingFragments()).RepairTableHeader(target);
         } else if (verb == "walk") {
             TableScanner(state, journal, record, view, host, WindowLike()).ScanFolder(target, kTablePattern);
         } else if (verb == "restore") {

@@ -284,6 +284,65 @@ INSTANTIATE_TEST_SUITE_P(FaultSweep, RepairSweep,
                                            MemoCase(), AutoIncrementCase()),
                          [](const ::testing::TestParamInfo<RepairCase>& info) { return info.param.name; });
 
+// A fragment's cut and the count's repair after it, swept: every state the
+// table passes through is one of the few a cut and a count write leave in
+// turn, a changed table always has its whole backup named, and no line
+// names anything else.
+TEST(CutSweep, EveryCallOfACutAndItsCount)
+{
+    const std::vector<test::Field> fields = {{'C', 6}, {'N', 4}};
+    std::vector<std::string> records;
+    for (int i = 0; i < 10; ++i)
+        records.push_back(" N" + std::to_string(i) + std::string(4, ' ') + "   " + std::to_string(i));
+    const std::string whole = test::TypedTableBytes(0x03, fields, records, 12, false);
+    const std::string original = whole + " N10  \x1A";
+    const std::string marked = whole + "\x1A" + std::string(" N10  \x1A").substr(1);
+    const std::string cut = whole + "\x1A";
+    const std::string repaired = test::TypedTableBytes(0x03, fields, records, 10, true);
+    const std::set<std::string> states = {original, marked, cut, repaired};
+
+    long calls = 0;
+    {
+        test::TempDir dir, reports;
+        test::WriteFile(dir / "T.DBF", original);
+        DriverOptions options;
+        options.reports = reports.path();
+        const DriverRun clean = RunDriver("cut", dir / "T.DBF", 0, "eio", options);
+        calls = clean.calls;
+        ASSERT_EQ(test::ReadFile(dir / "T.DBF"), repaired) << clean.error;
+        ASSERT_TRUE(ReportNames(reports.path(), dir / "T.$$$"));
+    }
+    ASSERT_GT(calls, 20);
+    std::vector<std::string> violations;
+    for (const char* mode : kModes) {
+        for (long n = 1; n <= calls; ++n) {
+            test::TempDir dir, reports;
+            test::WriteFile(dir / "T.DBF", original);
+            DriverOptions options;
+            options.reports = reports.path();
+            const DriverRun run = RunDriver("cut", dir / "T.DBF", n, mode, options);
+            const std::string where = std::string(mode) + " at call " + std::to_string(n) + ": ";
+            const std::string now = test::ReadFile(dir / "T.DBF");
+            const std::string backup = test::PathExists(dir / "T.$$$") ? test::ReadFile(dir / "T.$$$") : "";
+            if (states.count(now) == 0)
+                violations.push_back(where + "the table is in no state a cut and a count leave");
+            if (now != original && (backup != original || !ReportNames(reports.path(), dir / "T.$$$")))
+                violations.push_back(where + "the table changed without a whole backup named");
+            for (const std::string& line : AddedLines("", ReportText(reports.path())))
+                if (line != dir / "T.$$$" || backup != original)
+                    violations.push_back(where + "the report gained a line for no whole backup: " + line);
+            // A lease that cannot be asked (its calls failing) is no lease:
+            // the cut is refused, and said so.
+            const bool refused = run.showed("Обрывок записи можно отрезать только там, где видно, что файл не "
+                                            "открыт другими программами. База данных не изменена.");
+            if (!run.killed && !run.reportedError() && !refused && now != repaired)
+                violations.push_back(where + "neither repaired nor reported");
+        }
+    }
+    EXPECT_EQ(violations, std::vector<std::string>{});
+    std::cout << "Cut: " << calls << " calls, " << violations.size() << " violations\n";
+}
+
 // The claims in a folder are all named by a walk of it.
 bool ClaimsNamedByAWalk(const std::string& folder)
 {

@@ -197,10 +197,11 @@ void FileRewrite::cut(DataFile& file, const Cut& cut, RepairLeases& leases)
         file.truncate(cut.newSize);
         file.sync();
     } catch (...) {
-        // A cut that failed halfway is undone from the bytes kept for it;
-        // the backup is never copied over the file.
+        // A cut that failed leaves the size as it was: made (but not
+        // flushed) or made in part, it is undone from the bytes kept for
+        // it. The backup is never copied over the file.
         const int64_t now = file.refreshSize();
-        if (now != before && now != cut.newSize) {
+        if (now != before) {
             try {
                 file.writeBlock(cut.newSize, cut.cutBytes.data(), cut.cutBytes.size());
                 file.sync();
