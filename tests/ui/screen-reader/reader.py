@@ -152,7 +152,8 @@ class Program:
     def window(self, name, description=None):
         """The top-level window showing with that name (and description)."""
         try:
-            return poll(f"window «{name}»", lambda: self.showing_window(name, description))
+            what = f"window «{name}»" + (f" reading {description.splitlines()[0]!r}" if description else "")
+            return poll(what, lambda: self.showing_window(name, description))
         except AssertionError as error:
             raise AssertionError(f"{error}; showing: {self.showing_windows()!r}") from None
 
@@ -189,7 +190,9 @@ class Program:
                     window.send_event(protocol.event.ClientMessage(
                         window=window, client_type=atom("WM_PROTOCOLS"),
                         data=(32, [atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0])))
-                    x.flush()
+                    # A round trip, not a flush: a request still unread
+                    # when the connection closes may be dropped by the server.
+                    x.sync()
                     return
         finally:
             x.close()
