@@ -76,6 +76,26 @@ std::vector<Metric> Metrics()
     return metrics;
 }
 
+// The same outcome of every kind under one name, told apart by a `kind`
+// label (the kind's JSON "type"): an alert on the family covers a kind
+// added later with no change to the rule.
+struct KindFamily {
+    std::string name;
+    std::string help;
+    SummaryWords::Outcome counts;
+};
+
+const std::vector<KindFamily>& KindFamilies()
+{
+    static const std::vector<KindFamily> families = {
+        {"pelmark_files_damaged", "Files left damaged after the run, by kind of damage.",
+         SummaryWords::Outcome::Left},
+        {"pelmark_files_repaired", "Files repaired in this run, by kind of damage.", SummaryWords::Outcome::Repaired},
+        {"pelmark_files_lost", "Files whose contents are lost, by kind of damage.", SummaryWords::Outcome::Lost},
+    };
+    return families;
+}
+
 std::string Number(const Value& value)
 {
     char text[32];
@@ -118,17 +138,37 @@ std::string MetricsFolder(const std::string& startFolder)
     return CleanAbsolutePath(startFolder);
 }
 
+namespace {
+
+std::string Heading(const std::string& name, const std::string& help)
+{
+    return "# HELP " + name + " " + help + "\n# TYPE " + name + " gauge\n";
+}
+
+std::string FolderLabel(const FolderFigures& figures)
+{
+    return "folder=\"" + LabelValue(MetricsFolder(figures.folder)) + "\"";
+}
+
+}  // namespace
+
 std::string MetricsText(const std::vector<FolderFigures>& folders, int64_t endedAt)
 {
     std::string text;
     for (const Metric& metric : Metrics()) {
-        text += "# HELP " + metric.name + " " + metric.help + "\n";
-        text += "# TYPE " + metric.name + " gauge\n";
+        text += Heading(metric.name, metric.help);
         for (const FolderFigures& figures : folders) {
             const Value value = metric.value ? metric.value(figures) : Count(endedAt);
-            text += metric.name + "{folder=\"" + LabelValue(MetricsFolder(figures.folder)) + "\"} " + Number(value) +
-                    "\n";
+            text += metric.name + "{" + FolderLabel(figures) + "} " + Number(value) + "\n";
         }
+    }
+    // After every series of the earlier form, which stay as they were.
+    for (const KindFamily& family : KindFamilies()) {
+        text += Heading(family.name, family.help);
+        for (const DamageKind* kind : AllKinds())
+            for (const FolderFigures& figures : folders)
+                text += family.name + "{" + FolderLabel(figures) + ",kind=\"" + kind->id() + "\"} " +
+                        Number(Count(CountOf(figures.summary.of(*kind), family.counts))) + "\n";
     }
     return text;
 }

@@ -300,7 +300,8 @@ std::string ParsedSamples(const std::string& file, const std::string& scriptFold
               "for family in text_string_to_metric_families(text):\n"
               "    for s in family.samples:\n"
               "        value = 'TIME' if s.name.endswith('_seconds') else repr(s.value)\n"
-              "        print(s.name, repr(s.labels['folder']), value)\n");
+              "        kind = '{kind=' + s.labels['kind'] + '}' if 'kind' in s.labels else ''\n"
+              "        print(s.name + kind, repr(s.labels['folder']), value)\n");
     const std::string out = scriptFolder + "/parsed.txt";
     const std::string command = "/usr/bin/python3 '" + script + "' '" + file + "' > '" + out + "' 2>&1";
     if (std::system(command.c_str()) != 0)
@@ -368,7 +369,17 @@ TEST_F(NightlyCheckTest, MetricsAreReadBackByThePrometheusParser)
              {"pelmark_mounts_skipped", "0.0", "0.0"},
              {"pelmark_exit_status", "4.0", "0.0"},  // the refusals are damage left, not errors of ours
              {"pelmark_last_run_timestamp_seconds", "TIME", "TIME"},
-             {"pelmark_run_duration_seconds", "TIME", "TIME"}}) {
+             {"pelmark_run_duration_seconds", "TIME", "TIME"},
+             // The same outcomes by kind, after every series of the form above.
+             {"pelmark_files_damaged{kind=table}", "2.0", "0.0"},
+             {"pelmark_files_damaged{kind=memo}", "0.0", "0.0"},
+             {"pelmark_files_damaged{kind=fragment}", "0.0", "0.0"},
+             {"pelmark_files_repaired{kind=table}", "0.0", "0.0"},
+             {"pelmark_files_repaired{kind=memo}", "0.0", "0.0"},
+             {"pelmark_files_repaired{kind=fragment}", "0.0", "0.0"},
+             {"pelmark_files_lost{kind=table}", "0.0", "0.0"},
+             {"pelmark_files_lost{kind=memo}", "0.0", "0.0"},
+             {"pelmark_files_lost{kind=fragment}", "0.0", "0.0"}}) {
         expected += name + " " + oddLabel + " " + oddValue + "\n";
         expected += name + " " + plainLabel + " " + plainValue + "\n";
     }
@@ -389,7 +400,7 @@ TEST_F(NightlyCheckTest, MetricsAreReadBackByThePrometheusParser)
 
 // The documented alert must stay quiet after a clean repair: a table and its
 // memo file repaired leave nothing counted as damaged, and are counted as
-// repaired, each kind on its own gauge.
+// repaired, on each kind's own gauge and on the gauges by kind.
 TEST_F(NightlyCheckTest, ACleanRepairLeavesNoDamageInTheMetrics)
 {
     const std::string base = dir.makeDir("base");
@@ -411,6 +422,13 @@ TEST_F(NightlyCheckTest, ACleanRepairLeavesNoDamageInTheMetrics)
              {"pelmark_errors", "0"},
              {"pelmark_exit_status", "1"}})
         EXPECT_TRUE(Contains(text, name + "{folder=\"" + base + "\"} " + value + "\n")) << name << "\n" << text;
+    for (const auto& [name, kind, value] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"pelmark_files_damaged", "table", "0"},
+             {"pelmark_files_damaged", "memo", "0"},
+             {"pelmark_files_repaired", "table", "1"},
+             {"pelmark_files_repaired", "memo", "1"}})
+        EXPECT_TRUE(Contains(text, name + "{folder=\"" + base + "\",kind=\"" + kind + "\"} " + value + "\n"))
+            << name << " " << kind << "\n" << text;
 }
 
 // Under systemd, lines to the journal carry their priority, so
