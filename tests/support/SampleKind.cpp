@@ -7,6 +7,7 @@
 #include "repair/format/BackupTwins.h"
 #include "repair/format/NameMatch.h"
 #include "repair/kinds/CountKind.h"
+#include "repair/kinds/KindRules.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/look/Neighbours.h"
 #include "repair/look/TableLook.h"
@@ -83,9 +84,7 @@ public:
             opened->close();
             if (finding.needsAttention) {
                 finding.writable = table.policy.take != TakePolicy::Never || table.host.mayWrite(file);
-                finding.take = finding.writable && (table.policy.take == TakePolicy::Always ||
-                                                    (table.policy.take == TakePolicy::RepairableOnly &&
-                                                     finding.repairable));
+                finding.take = finding.writable && TakenUnder(table.policy, finding.repairable);
             }
         } catch (const std::exception& e) {
             finding.failures.push_back(FailureOf(e, FailedWhile::Reading));
@@ -137,14 +136,14 @@ public:
 
     const RestoreWords& restoreWords() const override
     {
-        static const RestoreWords words{"Образец",
-                                        "образец",
-                                        "образца",
-                                        "У образца",
-                                        "Образец был заменён",
-                                        "Восстановить образец может только его владелец",
-                                        Restored,
-                                        Overwritten};
+        static const RestoreWords words{.what = "Образец",
+                                        .whom = "образец",
+                                        .ofWhom = "образца",
+                                        .atWhom = "У образца",
+                                        .wasReplaced = "Образец был заменён",
+                                        .onlyTheOwner = "Восстановить образец может только его владелец",
+                                        .restoredLines = Restored,
+                                        .overwriteLines = Overwritten};
         return words;
     }
 
@@ -172,19 +171,22 @@ public:
 
     const SummaryWords& summaryWords() const override
     {
-        static const SummaryWords words{false,
-                                        "sample_",
-                                        "образцов с ошибкой",
-                                        "образцов восстановлено",
-                                        {{"pelmark_sample_damaged", "Samples left damaged.", SummaryWords::Outcome::Left}}};
+        static const SummaryWords words{
+            .jsonPrefix = "sample_",
+            .damagedWords = "образцов с ошибкой",
+            .repairedWords = "образцов восстановлено",
+            .metrics = {{"pelmark_sample_damaged", "Samples left damaged.", SummaryWords::Outcome::Left}}};
         return words;
     }
 
     const PlainWords& plainWords() const override
     {
-        static const PlainWords words{"исправлен", "слишком сильно повреждён", "помечен только для чтения",
-                                      "открыт другой программой", "изменялся, пока был открыт вопрос",
-                                      "Образец изменился, пока был открыт вопрос: числа обновлены."};
+        static const PlainWords words{.repaired = "исправлен",
+                                      .tooDamaged = "слишком сильно повреждён",
+                                      .readOnlyMark = "помечен только для чтения",
+                                      .inUse = "открыт другой программой",
+                                      .changedWhileAsked = "изменялся, пока был открыт вопрос",
+                                      .askedAgain = "Образец изменился, пока был открыт вопрос: числа обновлены."};
         return words;
     }
 
@@ -309,7 +311,8 @@ public:
     {
         static const SummaryWords words{.jsonPrefix = "sample_table_",
                                         .damagedWords = "образцов в таблицах с ошибкой",
-                                        .repairedWords = "образцов в таблицах восстановлено"};
+                                        .repairedWords = "образцов в таблицах восстановлено",
+                                        .metrics = {}};
         return words;
     }
     const PlainWords& plainWords() const override { return SampleKind().plainWords(); }

@@ -121,7 +121,8 @@ TEST_F(SampleKindTest, PelmarkCheckReportsAndRepairsIt)
         << report.out;
     EXPECT_EQ(report.status, 4);
 
-    call.args = {"--repair", "--yes", "--json", folder};
+    const std::string metrics = reports + "pelmark.prom";
+    call.args = {"--repair", "--yes", "--json", "--metrics", metrics, folder};
     const test::CheckOutput repair = test::RunCheck(call);
     lines = test::Lines(repair.out);
     ASSERT_EQ(lines.size(), 3u) << repair.out;
@@ -140,6 +141,12 @@ TEST_F(SampleKindTest, PelmarkCheckReportsAndRepairsIt)
     EXPECT_EQ(repair.status, 5);
     EXPECT_EQ(test::ReadFile(folder + "/T.SMP"), test::SampleFile("GOOD"));
     EXPECT_EQ(test::ReadFile(reports + "REPORT.TXT"), folder + "/T.SMP.$$$\r\n");
+    // Its own gauge, and the gauges by kind that the alert rules read.
+    const std::string text = test::ReadFile(metrics);
+    for (const std::string& sample : {"pelmark_sample_damaged{folder=\"" + folder + "\"} 1\n",
+                                      "pelmark_files_damaged{folder=\"" + folder + "\",kind=\"sample\"} 1\n",
+                                      "pelmark_files_repaired{folder=\"" + folder + "\",kind=\"sample\"} 1\n"})
+        EXPECT_NE(text.find(sample), std::string::npos) << sample << text;
 }
 
 // A table damaged two ways (its count, and the sample mark in its header):

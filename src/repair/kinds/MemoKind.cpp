@@ -3,9 +3,10 @@
 #include "platform/Errors.h"
 #include "platform/OpenFolder.h"
 #include "repair/findings/Failure.h"
-#include "repair/findings/Words.h"
 #include "repair/format/BackupTwins.h"
+#include "repair/kinds/KindRules.h"
 #include "repair/kinds/Kinds.h"
+#include "repair/kinds/memo/MemoWords.h"
 #include "repair/look/Neighbours.h"
 #include "repair/look/TableLook.h"
 
@@ -13,39 +14,11 @@
 
 namespace pelmark {
 
-std::string DamagedMemoQuestion(const std::string& path, uint64_t nextFreeBlock, uint64_t blocksBySize)
-{
-    return JoinLines({path, " ", "Следующий свободный блок в заголовке: " + std::to_string(nextFreeBlock),
-                      "Блоков по размеру файла: " + std::to_string(blocksBySize), " ",
-                      "Без восстановления новые мемо-записи затрут старые.",
-                      "Копия будет сохранена рядом: " + CompanionBackupNameFor(path.substr(path.rfind('/') + 1)), " ",
-                      "Восстановить мемо-файл?"});
-}
-
-std::string DamagedMemoCaption()
-{
-    return "Мемо-файл испорчен";
-}
-
-std::string MemoRepairedText()
-{
-    return "Мемо-файл исправлен!";
-}
-
-std::string MemoTooDamagedText()
-{
-    return "Мемо-файл слишком сильно повреждён...";
-}
-
 namespace {
-
-constexpr const char* kSeparator = " — ";
 
 MemoFacts& Editable(FileFinding& finding)
 {
-    auto facts = std::make_shared<MemoFacts>(FactsOf<MemoFacts>(finding));
-    finding.facts = facts;
-    return *facts;
+    return EditableFacts<MemoFacts>(finding);
 }
 
 void SetVerdict(FileFinding& finding, const MemoVerdict& verdict)
@@ -95,11 +68,10 @@ std::optional<ERepairRefused> RefusalFor(const std::string& name, const std::str
                                   "не отличить. Мемо-файл не изменён.",
                               ErrorCode::SeveralMemoFiles);
     }
-    if (AbsolutePath(FolderPart(path)).find_first_of("\r\n") != std::string::npos ||
-        name.find_first_of("\r\n") != std::string::npos)
-        return ERepairRefused("Путь мемо-файла содержит перевод строки, и его резервную копию нельзя записать в "
-                              "REPORT.TXT одной строкой. Мемо-файл не изменён.",
-                              ErrorCode::LineBreak);
+    if (auto refusal = LineBreakRefusal(AbsolutePath(FolderPart(path)) + name,
+                                        "Путь мемо-файла содержит перевод строки, и его резервную копию нельзя "
+                                        "записать в REPORT.TXT одной строкой. Мемо-файл не изменён."))
+        return refusal;
     const std::string table = TableWithTheBackupNameOf(folder.entries, name);
     if (!table.empty())
         return ERepairRefused("Резервная копия мемо-файла " + name + " получила бы имя " + CompanionBackupNameFor(name) +
@@ -115,7 +87,7 @@ bool WillTake(const LookPolicy& policy, const FileFinding& finding)
 {
     if (!finding.needsAttention || finding.lost || !finding.writable || !finding.failures.empty())
         return false;
-    return policy.take == TakePolicy::Always || (policy.take == TakePolicy::RepairableOnly && finding.repairable);
+    return TakenUnder(policy, finding.repairable);
 }
 
 // A crash that leaves a wrong count in the table often leaves the memo
@@ -134,11 +106,9 @@ void LookAtMemo(TableAtHand& table, const std::vector<CompanionFile>& memos, Fil
         const size_t length = static_cast<size_t>(std::min<int64_t>(opened->size(), sizeof header));
         opened->readBlock(0, header, length);
         SetVerdict(finding, JudgeMemo(*opened, facts, header, length));
-        const bool marked = (opened->permissions() & 0222) == 0;
-        finding.readOnlyMark = marked;
+        finding.readOnlyMark = (opened->permissions() & 0222) == 0;
         if (finding.needsAttention) {
-            finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(file));
-            finding.userMayWrite = marked ? table.host.rightsAllowWriting(file) : finding.writable;
+            MarkWhoMayWrite(finding, table, file, opened->permissions());
             const std::optional<ERepairRefused> refusal =
                 finding.writable ? RefusalFor(facts.file.name, table.path, memos, table.neighbours.folder())
                                  : std::nullopt;
@@ -194,16 +164,6 @@ private:
     std::vector<unsigned char> written_;
 };
 
-std::vector<std::string> MemoRestored(const std::string& name, const std::string& folder)
-{
-    return {"Мемо-файл успешно восстановлен из резервной копии.", " ", "Мемо-файл: " + name, "В пути: " + folder};
-}
-
-std::vector<std::string> MemoOverwritten(const std::string& name, const std::string& folder)
-{
-    return {"Мемо-файл " + name + " в пути " + folder + " изменён после создания резервной копии.",
-            "Всё, что записано в него с тех пор, будет потеряно.", " ", "Восстановить его из резервной копии?"};
-}
 
 // The next free block a repair writes: the file's size in blocks.
 std::vector<unsigned char> NextFreeBlock(const MemoFacts& facts)
@@ -280,16 +240,7 @@ public:
 
     std::string repairedText() const override { return MemoRepairedText(); }
     std::vector<std::string> repairedDetails(const FileFinding&) const override { return {}; }
-    std::string tooDamagedText(const FileFinding& finding) const override
-    {
-        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
-        if (v.zeroFilled)
-            return "Мемо-файл заполнен нулевыми байтами: мемо-записи потеряны, восстанавливать нечего. "
-                   "Мемо-файл не изменён.";
-        if (!v.readable && !v.problem.empty())
-            return "Мемо-файл слишком сильно повреждён: " + v.problem + ".";
-        return MemoTooDamagedText();
-    }
+    std::string tooDamagedText(const FileFinding& finding) const override { return MemoTooDamagedWords(finding); }
     std::string unchangedText() const override { return "Мемо-файл не изменён."; }
     std::string replacedText() const override { return "Мемо-файл был подменён другим файлом во время восстановления."; }
 
@@ -299,115 +250,20 @@ public:
     std::vector<ByteSpan> rangesARepairWrites(DataFile&) const override { return {{0, 4}}; }
     std::optional<int64_t> sizeARepairMayLeave(DataFile&) const override { return std::nullopt; }
 
-    const RestoreWords& restoreWords() const override
-    {
-        static const RestoreWords words{"Мемо-файл",
-                                        "мемо-файл",
-                                        "мемо-файла",
-                                        "У мемо-файла",
-                                        "Мемо-файл был заменён",
-                                        "Восстановить мемо-файл может только его владелец",
-                                        MemoRestored,
-                                        MemoOverwritten};
-        return words;
-    }
+    const RestoreWords& restoreWords() const override { return MemoRestoreWords(); }
 
     std::vector<std::string> lines(const FileFinding& finding, RepairRun run, NameStyle style) const override
     {
-        std::string line = ShownName(finding.path, style) + kSeparator + factsInWords(finding);
-        if (finding.notRegular)
-            return {line};
-        if (FactsOf<MemoFacts>(finding).verdict.readable)
-            line += kSeparator + (finding.repaired ? "мемо-файл восстановлен, копия: " + ShownName(finding.backup, style)
-                                                   : std::string("новые записи затрут старые"));
-        line += OpenElsewhereWords(finding, style);
-        if (!finding.repaired && finding.readOnlyMark)
-            line += ", помечен только для чтения; снимите пометку (chmod u+w), чтобы восстановить";
-        else if (!finding.repaired && !finding.writable)
-            line += run == RepairRun::Repairing ? ", только чтение: этот пользователь не может его восстановить"
-                                                : ", только чтение";
-        if (!finding.error.empty())
-            line += kSeparator + ShownName(finding.error, style);
-        return {line};
+        return MemoLines(finding, run, style);
     }
-
-    void fields(const FileFinding& finding, RepairRun, FactFields& out) const override
+    void fields(const FileFinding& finding, RepairRun run, FactFields& out) const override
     {
-        const MemoFacts& facts = FactsOf<MemoFacts>(finding);
-        const MemoVerdict& v = facts.verdict;
-        out.path("path", finding.path).path("table", finding.tablePath);
-        if (finding.notRegular) {
-            out.text("kind", KindName(facts.file.kind)).text("verdict", "not_regular");
-            return;
-        }
-        out.text("kind", KindName(facts.file.kind))
-            .text("verdict", finding.repaired ? "repaired"
-                             : v.readable     ? "damaged"
-                             : v.zeroFilled   ? "zero_filled"
-                             : v.judged()     ? "unreadable"
-                                              : "error");
-        if (v.zeroFilled) {
-            out.number("size", v.size);
-        } else if (v.readable) {
-            out.number("next_free_block", static_cast<int64_t>(v.nextFreeBlock))
-                .number("block_size", v.blockSize)
-                .number("size", v.size)
-                .number("blocks_by_size", static_cast<int64_t>(v.blocksBySize));
-        } else if (v.judged()) {
-            out.text("error", v.problem);
-            if (finding.error.empty())  // else the failure's own code follows
-                out.text("error_code", ErrorCodeName(ErrorCode::UnusableHeader));
-        }
-        out.flag("writable", finding.userMayWrite).flag("read_only_mark", finding.readOnlyMark);
-        if (finding.repaired)
-            out.path("backup", finding.backup);
-        if (!finding.error.empty())
-            out.text(v.judged() ? "repair_error" : "error", finding.error);
+        MemoFields(finding, run, out);
     }
-
-    const SummaryWords& summaryWords() const override
-    {
-        static const SummaryWords words{
-            false,
-            "memo_",
-            "мемо-файлов с ошибкой",
-            "мемо-файлов восстановлено",
-            {{"pelmark_memo_damaged", "Memo files left with a damaged or unreadable header after the run.",
-              SummaryWords::Outcome::Left},
-             {"pelmark_memo_repaired", "Memo files repaired in this run.", SummaryWords::Outcome::Repaired},
-             {"pelmark_memo_lost",
-              "Memo files of zero bytes only: their memos are gone. Counted among the damaged too.",
-              SummaryWords::Outcome::Lost}}};
-        return words;
-    }
-
-    const PlainWords& plainWords() const override
-    {
-        static const PlainWords words{"исправлен",
-                                      "слишком сильно повреждён",
-                                      "помечен только для чтения",
-                                      "открыт другой программой",
-                                      "изменялся, пока был открыт вопрос",
-                                      "Мемо-файл изменился, пока был открыт вопрос: числа обновлены."};
-        return words;
-    }
-
+    const SummaryWords& summaryWords() const override { return MemoSummaryWords(); }
+    const PlainWords& plainWords() const override { return MemoPlainWords(); }
     std::string tooDamagedReason(const FileFinding&) const override { return plainWords().tooDamaged; }
-
-    std::string factsInWords(const FileFinding& finding) const override
-    {
-        if (finding.notRegular)
-            return "мемо-файл не обычный файл (ссылка, FIFO), не проверен";
-        const MemoVerdict& v = FactsOf<MemoFacts>(finding).verdict;
-        if (!v.judged())
-            return "мемо-файл";
-        if (v.zeroFilled)
-            return "мемо-файл заполнен нулевыми байтами — мемо-записи потеряны";
-        if (!v.readable)
-            return "мемо-файл: заголовок не читается (" + v.problem + ")";
-        return "мемо-файл: следующий свободный блок " + std::to_string(v.nextFreeBlock) + ", по размеру файла " +
-               std::to_string(v.blocksBySize);
-    }
+    std::string factsInWords(const FileFinding& finding) const override { return MemoFactsInWords(finding); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "repair/format/BackupTwins.h"
 #include "repair/format/NameMatch.h"
 #include "repair/kinds/Fragment.h"
+#include "repair/kinds/KindRules.h"
 #include "repair/kinds/Kinds.h"
 #include "repair/kinds/count/CountCounters.h"
 #include "repair/kinds/count/CountShapes.h"
@@ -60,9 +61,7 @@ void SetFacts(FileFinding& finding, const TableProbe& probe, int64_t size, const
 
 CountFacts& Editable(FileFinding& finding)
 {
-    auto facts = std::make_shared<CountFacts>(dynamic_cast<const CountFacts&>(*finding.facts));
-    finding.facts = facts;
-    return *facts;
+    return EditableFacts<CountFacts>(finding);
 }
 
 namespace {
@@ -107,10 +106,10 @@ std::pair<const DamageKind*, std::string> CompanionWithTheBackupNameOf(const Fol
 std::optional<ERepairRefused> RefusalFor(const FileRef& file, const std::string& path, const FolderLook& folder)
 {
     const std::string name = file.leafName();
-    if (BackupJournalLine(path).find_first_of("\r\n") != std::string::npos)
-        return ERepairRefused("Путь базы данных содержит перевод строки, и её резервную копию нельзя записать в "
-                              "REPORT.TXT одной строкой. База данных не изменена.",
-                              ErrorCode::LineBreak);
+    if (auto refusal = LineBreakRefusal(BackupJournalLine(path),
+                                        "Путь базы данных содержит перевод строки, и её резервную копию нельзя "
+                                        "записать в REPORT.TXT одной строкой. База данных не изменена."))
+        return refusal;
     const std::string twin = BackupTwinOf(folder.entries, name);
     if (!twin.empty() && EqualsIgnoringAsciiCase(twin, name))
         return ERepairRefused("Базы данных " + name + " и " + twin +
@@ -139,8 +138,7 @@ bool WillTake(const LookPolicy& policy, const FileFinding& finding)
     // is made, its count is judged again, and repaired under the same
     // backup.
     const bool afterACut = policy.cutFragments && TableFactsOf(finding).cuttableFragment > 0;
-    return policy.take == TakePolicy::Always ||
-           (policy.take == TakePolicy::RepairableOnly && (finding.repairable || afterACut));
+    return TakenUnder(policy, finding.repairable || afterACut);
 }
 
 }  // namespace
@@ -163,11 +161,8 @@ bool LookAtDamaged(TableAtHand& table, FileFinding& finding)
     // takes nothing (a report) tells also of a table this user may not
     // write; one that takes tables learns that when it takes it ("File
     // access denied"), as the window's repair always has.
-    const bool marked = (table.reading.permissions() & 0222) == 0;
-    finding.readOnlyMark = marked;
-    finding.writable = !marked && (table.policy.take != TakePolicy::Never || table.host.mayWrite(table.file));
-    finding.userMayWrite = marked ? table.host.rightsAllowWriting(table.file) : finding.writable;
-    if (marked && table.policy.readOnly == ReadOnlyTables::PassOver)
+    MarkWhoMayWrite(finding, table, table.file, table.reading.permissions());
+    if (finding.readOnlyMark && table.policy.readOnly == ReadOnlyTables::PassOver)
         return false;  // a read-only table is never questioned
     CountFacts& facts = Editable(finding);
     facts.writable = finding.writable;
