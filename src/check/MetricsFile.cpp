@@ -88,8 +88,7 @@ struct KindFamily {
 const std::vector<KindFamily>& KindFamilies()
 {
     static const std::vector<KindFamily> families = {
-        {"pelmark_files_damaged", "Files left damaged after the run, by kind of damage.",
-         SummaryWords::Outcome::Left},
+        {"pelmark_files_damaged", "Files left damaged after the run, by kind of damage.", SummaryWords::Outcome::Left},
         {"pelmark_files_repaired", "Files repaired in this run, by kind of damage.", SummaryWords::Outcome::Repaired},
         {"pelmark_files_lost", "Files whose contents are lost, by kind of damage.", SummaryWords::Outcome::Lost},
     };

@@ -16,33 +16,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 namespace pelmark::test {
 namespace {
-
-const std::vector<Field> kFields = {{'C', 6}, {'N', 4}};  // 11-byte records
-
-std::string Whole(int i)
-{
-    char record[12];
-    std::snprintf(record, sizeof record, " N%-5d%4d", i, i);
-    return record;
-}
-
-std::vector<std::string> Wholes(int count)
-{
-    std::vector<std::string> records;
-    for (int i = 0; i < count; ++i)
-        records.push_back(Whole(i));
-    return records;
-}
 
 // Ten whole records, then `after` (a fragment, or more), the header counting
 // `count`, an end marker last.
 std::string Table(uint32_t count, const std::string& after, bool fieldsAddUp = true)
 {
-    std::string bytes = TypedTableBytes(0x03, kFields, Wholes(10), count, false) + after + "\x1A";
+    std::string bytes =
+        TypedTableBytes(0x03, kTextAndNumberFields, TextAndNumberRecords(10), count, false) + after + "\x1A";
     if (!fieldsAddUp)
         bytes[16 + 32] = 5;  // the first field's length: the fields no longer add up
     return bytes;
@@ -66,7 +48,7 @@ std::vector<Case> Cases()
     const std::string stale = " — записей в заголовке: 12, фактически: 10 — слишком сильно повреждена";
     return {
         {"a fragment after a stale count", Table(12, " N10  "), stale + "; отрезать обрывок: --cut-fragment", 6, true},
-        {"a whole record is no fragment", Table(12, Whole(10)),
+        {"a whole record is no fragment", Table(12, TextAndNumberRecord(10)),
          " — записей в заголовке: 12, фактически: 11 — повреждена, можно восстановить", 0, false},
         {"a fragment after zero records", Table(14, std::string(22, '\0') + " N12  "),
          " — записей в заголовке: 14, фактически: 12 — слишком сильно повреждена", 6, false},
@@ -121,7 +103,7 @@ TEST_P(FragmentCut, IsCutOnlyOnAnExplicitAnswer)
         return;
     }
     EXPECT_EQ(cut.status, 1) << cut.out;
-    std::string expected = TypedTableBytes(0x03, kFields, Wholes(10), 10, true);
+    std::string expected = TypedTableBytes(0x03, kTextAndNumberFields, TextAndNumberRecords(10), 10, true);
     EXPECT_EQ(ReadFile(table), expected);
     EXPECT_EQ(ReadFile(dir / "T.$$$"), c.table);  // the table as found
     EXPECT_EQ(ReadFile(reports / "REPORT.TXT"), dir / "T.$$$" + "\r\n");
@@ -163,7 +145,7 @@ TEST_F(FragmentCut, AnInteractiveRunAsksTheCutOnItsOwn)
 
     const CheckOutput accepted = run({"--repair", "--cut-fragment"}, "y\ny\n");
     EXPECT_EQ(accepted.status, 1) << accepted.out << accepted.err;
-    EXPECT_EQ(ReadFile(table), TypedTableBytes(0x03, kFields, Wholes(10), 10, true));
+    EXPECT_EQ(ReadFile(table), TypedTableBytes(0x03, kTextAndNumberFields, TextAndNumberRecords(10), 10, true));
 }
 
 // Another program has the table open: no cut, nothing written.

@@ -22,24 +22,6 @@ namespace {
 
 constexpr unsigned char kDBaseIII = 0x03, kDBaseIV = 0x8B, kFoxPro = 0xF5, kVisualFoxPro = 0x30;
 
-// A text field and a number field: 11-byte records.
-const std::vector<Field> kTextFields = {{'C', 6}, {'N', 4}};
-
-std::string Whole(int i)
-{
-    char record[12];
-    std::snprintf(record, sizeof record, " N%-5d%4d", i, i);
-    return record;
-}
-
-std::vector<std::string> Wholes(int count)
-{
-    std::vector<std::string> records;
-    for (int i = 0; i < count; ++i)
-        records.push_back(Whole(i));
-    return records;
-}
-
 // An append cut short: its deletion flag and the start of its name.
 std::string Unfinished(size_t length = 11)
 {
@@ -83,18 +65,22 @@ std::vector<Case> Cases()
         char flavour[8];
         std::snprintf(flavour, sizeof flavour, "%02X", version);
         const std::string v = std::string(" (version ") + flavour + ")";
-        cases.push_back({"an unfinished record after a right count" + v,
-                         TypedTableBytes(version, kTextFields, Plus(Wholes(20), {Unfinished()}), 20, false),
-                         "healthy", 20, 20, 11, 0, 0, -1});
-        cases.push_back({"an unfinished record and zero records inside a raised count" + v,
-                         TypedTableBytes(version, kTextFields,
-                                         Plus(Wholes(20), {Unfinished(), ZeroRecord(), ZeroRecord()}), 23),
-                         "repairable", 23, 20, 11, 2, 4, 20});
-        cases.push_back({"an unfinished-looking last record of a count the size agrees with" + v,
-                         TypedTableBytes(version, kTextFields, Plus(Wholes(20), {Unfinished()}), 21), "healthy",
-                         21, 21, 11, 0, 0, -1});
+        cases.push_back(
+            {"an unfinished record after a right count" + v,
+             TypedTableBytes(version, kTextAndNumberFields, Plus(TextAndNumberRecords(20), {Unfinished()}), 20, false),
+             "healthy", 20, 20, 11, 0, 0, -1});
+        cases.push_back(
+            {"an unfinished record and zero records inside a raised count" + v,
+             TypedTableBytes(version, kTextAndNumberFields,
+                             Plus(TextAndNumberRecords(20), {Unfinished(), ZeroRecord(), ZeroRecord()}), 23),
+             "repairable", 23, 20, 11, 2, 4, 20});
+        cases.push_back(
+            {"an unfinished-looking last record of a count the size agrees with" + v,
+             TypedTableBytes(version, kTextAndNumberFields, Plus(TextAndNumberRecords(20), {Unfinished()}), 21),
+             "healthy", 21, 21, 11, 0, 0, -1});
         cases.push_back({"a lone deletion flag past the count" + v,
-                         TypedTableBytes(version, kTextFields, Plus(Wholes(20), {" " + ZeroRecord(10)}), 20, false),
+                         TypedTableBytes(version, kTextAndNumberFields,
+                                         Plus(TextAndNumberRecords(20), {" " + ZeroRecord(10)}), 20, false),
                          "healthy", 20, 20, 11, 0, 0, -1});
     }
     // Zeros that begin in a binary field: the integer 0 and the _NullFlags
@@ -121,16 +107,16 @@ std::vector<Case> Cases()
     // than its fields): the rule as before, the cut record counted.
     std::vector<std::string> twelve;
     for (int i = 0; i < 20; ++i)
-        twelve.push_back(Whole(i) + "x");
+        twelve.push_back(TextAndNumberRecord(i) + "x");
     twelve.push_back(Unfinished(12));
-    std::string notAddingUp = TypedTableBytes(kDBaseIII, kTextFields, twelve, 20, false);
+    std::string notAddingUp = TypedTableBytes(kDBaseIII, kTextAndNumberFields, twelve, 20, false);
     notAddingUp[10] = 12;
-    cases.push_back({"a field list that does not add up: the record rule as before", notAddingUp, "repairable", 20,
-                     21, 0, 0, 4, 21});
-    cases.push_back({"every record zeros", TypedTableBytes(kDBaseIII, kTextFields,
-                                                           {ZeroRecord(), ZeroRecord(), ZeroRecord()}, 3),
+    cases.push_back({"a field list that does not add up: the record rule as before", notAddingUp, "repairable", 20, 21,
+                     0, 0, 4, 21});
+    cases.push_back({"every record zeros",
+                     TypedTableBytes(kDBaseIII, kTextAndNumberFields, {ZeroRecord(), ZeroRecord(), ZeroRecord()}, 3),
                      "records_lost", 3, 0, 0, 3, 4, -1});
-    std::string headerOfZeros = TypedTableBytes(kDBaseIII, kTextFields, Wholes(5), 5);
+    std::string headerOfZeros = TypedTableBytes(kDBaseIII, kTextAndNumberFields, TextAndNumberRecords(5), 5);
     std::memset(headerOfZeros.data(), 0, 32);
     cases.push_back({"a header of zeros", headerOfZeros, "header_lost", -1, -1, 0, 0, 4, -1});
     return cases;
@@ -245,9 +231,9 @@ TEST(UnfinishedAppends, ACounterThatWouldOverflowIsToldByAReport)
 TEST(UnfinishedAppends, ZeroRecordsAfterAMarkerAreCountedOnce)
 {
     TempDir dir, reports;
-    WriteFile(dir / "T.DBF", TypedTableBytes(kDBaseIII, kTextFields, Wholes(5), 5) + std::string(2 * 11, '\0'));
-    const CheckOutput r =
-        RunCheck({{dir.path()}, "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
+    WriteFile(dir / "T.DBF",
+              TypedTableBytes(kDBaseIII, kTextAndNumberFields, TextAndNumberRecords(5), 5) + std::string(2 * 11, '\0'));
+    const CheckOutput r = RunCheck({{dir.path()}, "", {{"PELMARK_REPORT_DIR", reports.path()}}, std::nullopt, {}});
     EXPECT_EQ(Lines(r.out).front(), dir / "T.DBF" + " — записей в заголовке: 5, фактически: 5, записей из нулевых "
                                                     "байтов в конце файла: 2 — исправна");
 }

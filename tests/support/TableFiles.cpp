@@ -3,6 +3,7 @@
 #include "repair/format/Bytes.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 namespace pelmark::test {
@@ -65,6 +66,23 @@ std::string TableBytes(const TableSpec& spec)
     if (spec.endMarker)
         bytes.push_back('\x1A');
     return bytes;
+}
+
+const std::vector<Field> kTextAndNumberFields = {{'C', 6}, {'N', 4}};
+
+std::string TextAndNumberRecord(int i)
+{
+    char record[12];
+    std::snprintf(record, sizeof record, " N%-5d%4d", i, i);
+    return record;
+}
+
+std::vector<std::string> TextAndNumberRecords(int count)
+{
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i)
+        records.push_back(TextAndNumberRecord(i));
+    return records;
 }
 
 std::string TypedTableBytes(unsigned char version, const std::vector<Field>& fields,

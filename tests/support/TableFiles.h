@@ -36,6 +36,12 @@ struct Field {
 std::string TypedTableBytes(unsigned char version, const std::vector<Field>& fields,
                             const std::vector<std::string>& records, uint32_t headerCount, bool endMarker = true);
 
+// A text field and a number field: 11-byte records, and `count` of them,
+// each its own (" N0    0", " N1    1", ...).
+extern const std::vector<Field> kTextAndNumberFields;
+std::string TextAndNumberRecord(int i);
+std::vector<std::string> TextAndNumberRecords(int count);
+
 // The worked example: 598 bytes ending in 1A that hold 10 records of 50
 // bytes after a 97-byte header, while the header says 12.
 std::string DamagedTable();
