@@ -118,13 +118,14 @@ TEST_P(FragmentCut, IsCutOnlyOnAnExplicitAnswer)
     EXPECT_EQ(objects[1].at("fragment_bytes"), "6");
 
     // Every reader opens it now, and reads the ten whole records.
-    if (PythonDbfThere())
+    if (PythonDbfThere()) {
         EXPECT_EQ(RunDbfScript(dir.path(),
                                "t = dbf.Table(sys.argv[1])\n"
                                "t.open(mode=dbf.READ_ONLY)\n"
                                "sys.exit(0 if len(t) == 10 and t[9].f1.strip() == 'N9' else 1)\n",
                                "T.DBF"),
                   0);
+    }
     if (ToolThere("ogrinfo")) {
         const std::string info = CommandOutput("ogrinfo -ro -so -al '" + table + "'");
         EXPECT_NE(info.find("Feature Count: 10"), std::string::npos) << info;

@@ -21,6 +21,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+LookAheadSettings Workers(int count)
+{
+    LookAheadSettings settings;
+    settings.workers = count;
+    return settings;
+}
+
 // Every open waits, as on a network share: the walk's own timed looks see
 // it, and the workers start.
 int OpenLikeAShare(int dirFd, const char* name, int flags, mode_t mode)
@@ -56,7 +63,7 @@ protected:
 
 TEST_F(LookAheadPoolTest, AWarmTreeIsWalkedWithoutWorkers)
 {
-    LookAheadPool pool(LookAheadSettings{.workers = 4});
+    LookAheadPool pool(Workers(4));
     EXPECT_EQ(test::WalkThrough(pool, root, LookPolicy{}), walkedAlone());
     EXPECT_FALSE(pool.lookingAhead());
     EXPECT_TRUE(pool.stop(std::chrono::seconds(10)));
@@ -66,7 +73,7 @@ TEST_F(LookAheadPoolTest, WorkersOnAShareHandTheWalkWhatItWouldHaveSeen)
 {
     const Lines expected = walkedAlone();
     const test::ScopedCall share(&SystemCalls::openat, OpenLikeAShare);
-    LookAheadPool pool(LookAheadSettings{.workers = 4});
+    LookAheadPool pool(Workers(4));
     EXPECT_EQ(test::WalkThrough(pool, root, LookPolicy{}), expected);
     EXPECT_TRUE(pool.lookingAhead());
     EXPECT_TRUE(pool.stop(std::chrono::seconds(10)));  // a generous limit: nothing is stuck
@@ -81,7 +88,9 @@ TEST_F(LookAheadPoolTest, AStopEndsTheWalksWaitAndTheWorkers)
             test::WriteFile(dir / (std::string(folder) + "/U" + std::to_string(i) + ".DBF"), test::RepairedTable());
     const test::ScopedCall share(&SystemCalls::openat, OpenLikeAShare);
     bool stop = false;
-    LookAheadPool pool(LookAheadSettings{.workers = 2, .stopAsked = [&] { return stop; }});
+    LookAheadSettings settings = Workers(2);
+    settings.stopAsked = [&] { return stop; };
+    LookAheadPool pool(settings);
     size_t looked = 0, emptyAfterStop = 0;
     std::function<void(const std::shared_ptr<const FolderLook>&)> walk =
         [&](const std::shared_ptr<const FolderLook>& folder) {
