@@ -241,9 +241,9 @@ public:
         FileFinding finding = NewFinding(*this, table.path, table.path);
         finding.identity = table.reading.identity();
         try {
-            const std::unique_ptr<DataFile> opened = table.host.openFile(table.file, OpenMode::ReadOnly);
-            JudgeMark(finding, MarkOf(*opened), opened->size());
-            opened->close();
+            // The walk's own descriptor: still open after the table's own
+            // kind has looked.
+            JudgeMark(finding, MarkOf(table.reading), table.reading.size());
             finding.take = finding.needsAttention && table.policy.take != TakePolicy::Never;
         } catch (const std::exception& e) {
             finding.failures.push_back(FailureOf(e, FailedWhile::Reading));

@@ -33,7 +33,6 @@ public:
                 table.passOver = true;
                 return;
             }
-            table.reading.close();
         } catch (const std::exception& e) {
             if (FailureIsTold(table.host, table.file, table.policy)) {
                 finding.failures.push_back(FailureOf(e, FailedWhile::Reading));

@@ -99,10 +99,8 @@ public:
             return;
         FileFinding finding = NewFinding(*this, table.path, table.path);
         try {
-            const std::unique_ptr<DataFile> opened = table.host.openFile(table.file, OpenMode::ReadOnly);
-            finding.identity = opened->identity();
-            Judge(finding, *opened, table.probe, opened->size());
-            opened->close();
+            finding.identity = table.reading.identity();
+            Judge(finding, table.reading, table.probe, table.reading.size());
             finding.writable = table.host.mayWrite(table.file);
             finding.take = finding.needsAttention && finding.writable && table.policy.take != TakePolicy::Never;
         } catch (const std::exception& e) {

@@ -138,6 +138,9 @@ TableLook LookAtTable(HostFiles& host, const FileRef& file, const std::string& p
             return look;
         }
     }
+    // Every kind has read what it wanted: no descriptor of ours is left
+    // to stand in the way of the repair's lease on the table.
+    reading.reset();
     for (FileFinding& finding : look.findings)
         finding.askedBeyondRepair = policy.take == TakePolicy::Always;
     return look;
