@@ -14,7 +14,7 @@ packages=(
   # asks a window to close as a window manager does.
   dbus-daemon at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
   fuse3
-  python3-dbf python3-prometheus-client shapelib gdal-bin
+  python3-dbf python3-pyshp python3-prometheus-client shapelib gdal-bin
   groff-base man-db gzip dpkg-dev
   desktop-file-utils appstream xdg-utils lintian
   # systemd-analyze verifies the units; prometheus brings promtool, the

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace pelmark::test {
 namespace {
 
@@ -129,6 +131,13 @@ TEST_P(FragmentCut, IsCutOnlyOnAnExplicitAnswer)
     if (ToolThere("ogrinfo")) {
         const std::string info = CommandOutput("ogrinfo -ro -so -al '" + table + "'");
         EXPECT_NE(info.find("Feature Count: 10"), std::string::npos) << info;
+    }
+    // pyshp reads a shapefile's table on its own, as the attribute table.
+    if (std::system("/usr/bin/python3 -c 'import shapefile' >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(CommandOutput("/usr/bin/python3 -c 'import shapefile, sys; r = shapefile.Reader(dbf=open(sys.argv[1], "
+                                "\"rb\")); print(len(r.records()), r.records()[9][0])' '" +
+                                table + "'"),
+                  "10 N9\n");
     }
 }
 
