@@ -456,7 +456,9 @@ TEST(WalkFaults, UnreadableFolderIsPassedOverQuietly)
     test::Must(::chmod((dir / "OPEN.DBF").c_str(), 0666), "chmod");
     test::Must(::chmod(shut.c_str(), 0), "chmod");
     DriverOptions options;
-    options.asNobody = true;
+    // Root lists any folder: the walk runs as nobody then. Any other user
+    // is shut out of a folder of mode 0 already.
+    options.asNobody = ::geteuid() == 0;
     options.result = dir / "result";
     options.reports = dir.path();
     const DriverRun run = RunDriver("walk", dir.path(), 0, "eio", options);

@@ -87,6 +87,8 @@ TEST_F(HostFilesTest, OpenFailuresCarryTheirCodes)
 
 TEST_F(HostFilesTest, DeniedForAnUnprivilegedUser)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to be another user than the file's owner";
     test::Must(::chmod(dir.path().c_str(), 0755), "chmod");
     test::Must(::chmod(table.c_str(), 0644), "chmod");  // root's file: others may read, not write
     const int status = test::RunAsNobody(
